@@ -20,7 +20,7 @@ std::atomic<uint64_t> g_answerSerial{0};
 // Record operations: one `get`, then the document of the answer file.
 template <class T>
 std::unique_ptr<T> GetRecord(OrvaneHttpClient& client, const char* fileName, int docType,
-                             bool scrambled, const char* failureLine) {
+                             bool scrambled, const char* failureLine, int* resultOut) {
     const std::string file = CameraService::AnswerFile(fileName);
     int result = client.get(file, scrambled);
     std::unique_ptr<T> record;
@@ -31,9 +31,12 @@ std::unique_ptr<T> GetRecord(OrvaneHttpClient& client, const char* fileName, int
         if (auto* typed = dynamic_cast<T*>(parsed.get())) {
             parsed.release();
             record.reset(typed);
+        } else {
+            result = WWW_FAIL_BAD_RESPONSE;
         }
     }
     ::unlink(file.c_str());
+    if (resultOut != nullptr) *resultOut = result;
     return record;
 }
 
@@ -61,6 +64,11 @@ std::string CameraService::AnswerFile(const std::string& name) {
 
 std::string CameraService::RemoteControlBody(const std::string& action, const std::string& extra) {
     return "<RemoteControl><Action>" + action + "</Action>" + extra + "</RemoteControl>";
+}
+
+std::string CameraService::APtoStationBody(const std::string& passPhrase, const std::string& ssid) {
+    return "<APtoStation><Password>" + passPhrase + "</Password><SSID>" + ssid +
+           "</SSID></APtoStation>";
 }
 
 std::unique_ptr<CameraIdentity> CameraService::getCameraMacAndId(const std::string& address,
@@ -170,39 +178,39 @@ int CameraService::postCameraSetup(const std::string& body) {
     return PostXml(client, "postCameraSetup.xml", body);
 }
 
-std::unique_ptr<CameraSetting> CameraService::getCameraSetting() {
+std::unique_ptr<CameraSetting> CameraService::getCameraSetting(int* result) {
     OrvaneHttpClient client(Endpoints().cameraSettingUrl, true);
     return GetRecord<CameraSetting>(client, "getCameraSetting.xml", kDocCameraSetting, false,
-                                    "CameraService::getCameraSetting failed, result:%d");
+                                    "CameraService::getCameraSetting failed, result:%d", result);
 }
 
-std::unique_ptr<CameraSetting> CameraService::getCameraSettingView() {
+std::unique_ptr<CameraSetting> CameraService::getCameraSettingView(int* result) {
     OrvaneHttpClient client(Endpoints().cameraSettingViewUrl, true);
     return GetRecord<CameraSetting>(client, "getCameraSettingView.xml", kDocCameraSetting, false,
-                                    "CameraService::getCameraSetting failed, result:%d");
+                                    "CameraService::getCameraSetting failed, result:%d", result);
 }
 
-std::unique_ptr<CameraStatus> CameraService::getCameraStatus(bool full) {
+std::unique_ptr<CameraStatus> CameraService::getCameraStatus(bool full, int* result) {
     CameraEndpoints e = Endpoints();
     OrvaneHttpClient client(full ? e.statusUrl : e.shortStatusUrl, true, kStatusTimeoutMs);
     return GetRecord<CameraStatus>(client, "getCameraStatus.xml", kDocCameraStatus, false,
-                                   "CameraService::getCameraStatus failed, result:%d");
+                                   "CameraService::getCameraStatus failed, result:%d", result);
 }
 
 std::unique_ptr<CameraStatus> CameraService::getCameraStatus4in1(const std::string& address,
                                                                  const std::string& sessionValue,
-                                                                 bool full) {
+                                                                 bool full, int* result) {
     OrvaneHttpClient client(FillTemplate(full ? kStatusTemplate : kShortStatusTemplate, address),
                             false, kStatusTimeoutMs);
     client.AddHeader("Cookie", "Session=" + sessionValue);
     return GetRecord<CameraStatus>(client, "getCameraStatus4in1.xml", kDocCameraStatus, false,
-                                   "CameraService::getCameraStatus4in1 failed, result:%d");
+                                   "CameraService::getCameraStatus4in1 failed, result:%d", result);
 }
 
-std::unique_ptr<CloudSetting> CameraService::getCloudmodeInfo() {
+std::unique_ptr<CloudSetting> CameraService::getCloudmodeInfo(int* result) {
     OrvaneHttpClient client(Endpoints().cloudmodeInfoUrl, true);
     return GetRecord<CloudSetting>(client, "getCloudmodeInfo.xml", kDocCloudSetting, true,
-                                   "CameraService::getCloudmodeInfo failed, result:%d");
+                                   "CameraService::getCloudmodeInfo failed, result:%d", result);
 }
 
 int CameraService::postCloudmodeSetup(const std::string& body) {
@@ -210,46 +218,46 @@ int CameraService::postCloudmodeSetup(const std::string& body) {
     return PostXml(client, "postCloudmodeSetup.xml", body, true);
 }
 
-std::unique_ptr<ScanApList> CameraService::getScanAP() {
+std::unique_ptr<ScanApList> CameraService::getScanAP(int* result) {
     OrvaneHttpClient client(Endpoints().scanApUrl, true);
     return GetRecord<ScanApList>(client, "getScanAP.xml", kDocScanAP, false,
-                                 "CameraService::getScanAP failed, result:%d");
+                                 "CameraService::getScanAP failed, result:%d", result);
 }
 
-std::unique_ptr<ScanApList> CameraService::getQuadViewScanAP(bool rescan) {
+std::unique_ptr<ScanApList> CameraService::getQuadViewScanAP(bool rescan, int* result) {
     OrvaneHttpClient client(Endpoints().quadScanApUrl + (rescan ? kRescanQuery : ""), true);
     return GetRecord<ScanApList>(client, "getQuadViewScanAP.xml", kDocScanAP, false,
-                                 "CameraService::getQuadViewScanAP failed, result:%d");
+                                 "CameraService::getQuadViewScanAP failed, result:%d", result);
 }
 
-std::unique_ptr<FileTotals> CameraService::getTotalFileNumber() {
+std::unique_ptr<FileTotals> CameraService::getTotalFileNumber(int* result) {
     OrvaneHttpClient client(Endpoints().totalFileNumberUrl, true);
     return GetRecord<FileTotals>(client, "getTotalFileNumber.xml", kDocFileTotals, false,
-                                 "CameraService::getTotalFileNumber failed, result:%d");
+                                 "CameraService::getTotalFileNumber failed, result:%d", result);
 }
 
 std::unique_ptr<FileList> CameraService::getVideoList(const std::string& start,
-                                                      const std::string& end) {
+                                                      const std::string& end, int* result) {
     OrvaneHttpClient client(Endpoints().videoListUrl, true);
     client.AddParam("start", start, false);
     client.AddParam("end", end, false);
     return GetRecord<FileList>(client, "getVideoList.xml", kDocVideoList, false,
-                               "CameraService::getVideoList failed, result:%d");
+                               "CameraService::getVideoList failed, result:%d", result);
 }
 
 std::unique_ptr<FileList> CameraService::getPhotoList(const std::string& start,
-                                                      const std::string& end) {
+                                                      const std::string& end, int* result) {
     OrvaneHttpClient client(Endpoints().photoListUrl, true);
     client.AddParam("start", start, false);
     client.AddParam("end", end, false);
     return GetRecord<FileList>(client, "getPhotoList.xml", kDocPhotoList, false,
-                               "CameraService::getPhotoList failed, result:%d");
+                               "CameraService::getPhotoList failed, result:%d", result);
 }
 
-std::unique_ptr<GoCloudStatus> CameraService::getGoCloudStatus() {
+std::unique_ptr<GoCloudStatus> CameraService::getGoCloudStatus(int* result) {
     OrvaneHttpClient client(Endpoints().goCloudStatusUrl, true);
     return GetRecord<GoCloudStatus>(client, "getGoCloudStatus.xml", kDocGoCloudStatus, false,
-                                    "CameraService::getGoCloudStatus failed, result:%d");
+                                    "CameraService::getGoCloudStatus failed, result:%d", result);
 }
 
 int CameraService::postAPtoStation(const std::string& body) {

@@ -2,7 +2,9 @@
 // One operation per camera endpoint. Every operation stands alone, may run on any thread,
 // and returns either a result code (WWW_SUCCESS, a transport failure, or the camera's own
 // negative error number) or a record that is null when the exchange or the document
-// failed. Each exchange keeps its answer in its own file in the private runtime folder.
+// failed (record operations also hand out the result code when asked: the transport's
+// or the camera's code, or WWW_FAIL_BAD_RESPONSE for an answer that holds no document).
+// Each exchange keeps its answer in its own file in the private runtime folder.
 
 #include <cstdint>
 #include <memory>
@@ -35,20 +37,23 @@ public:
     static int postDismiss4in1(const std::string& address, const std::string& sessionValue,
                                const std::string& action);
     static int postCameraSetup(const std::string& body);
-    static std::unique_ptr<CameraSetting> getCameraSetting();
-    static std::unique_ptr<CameraSetting> getCameraSettingView();
-    static std::unique_ptr<CameraStatus> getCameraStatus(bool full);
+    static std::unique_ptr<CameraSetting> getCameraSetting(int* result = nullptr);
+    static std::unique_ptr<CameraSetting> getCameraSettingView(int* result = nullptr);
+    static std::unique_ptr<CameraStatus> getCameraStatus(bool full, int* result = nullptr);
     static std::unique_ptr<CameraStatus> getCameraStatus4in1(const std::string& address,
                                                              const std::string& sessionValue,
-                                                             bool full);
-    static std::unique_ptr<CloudSetting> getCloudmodeInfo();
+                                                             bool full,
+                                                             int* result = nullptr);
+    static std::unique_ptr<CloudSetting> getCloudmodeInfo(int* result = nullptr);
     static int postCloudmodeSetup(const std::string& body);
-    static std::unique_ptr<ScanApList> getScanAP();
-    static std::unique_ptr<ScanApList> getQuadViewScanAP(bool rescan);
-    static std::unique_ptr<FileTotals> getTotalFileNumber();
-    static std::unique_ptr<FileList> getVideoList(const std::string& start, const std::string& end);
-    static std::unique_ptr<FileList> getPhotoList(const std::string& start, const std::string& end);
-    static std::unique_ptr<GoCloudStatus> getGoCloudStatus();
+    static std::unique_ptr<ScanApList> getScanAP(int* result = nullptr);
+    static std::unique_ptr<ScanApList> getQuadViewScanAP(bool rescan, int* result = nullptr);
+    static std::unique_ptr<FileTotals> getTotalFileNumber(int* result = nullptr);
+    static std::unique_ptr<FileList> getVideoList(const std::string& start, const std::string& end,
+                                                  int* result = nullptr);
+    static std::unique_ptr<FileList> getPhotoList(const std::string& start, const std::string& end,
+                                                  int* result = nullptr);
+    static std::unique_ptr<GoCloudStatus> getGoCloudStatus(int* result = nullptr);
     static int postAPtoStation(const std::string& body);
     // A failed exchange still gives a record: empty status, the result code as error.
     static std::unique_ptr<APtoStationStatus> getAPtoStationStatus();
@@ -57,6 +62,8 @@ public:
     static std::string AnswerFile(const std::string& name);
     // The RemoteControl body for an action and its optional further element.
     static std::string RemoteControlBody(const std::string& action, const std::string& extra);
+    // The APtoStation body that asks the connected camera to fetch another camera.
+    static std::string APtoStationBody(const std::string& passPhrase, const std::string& ssid);
 };
 
 }  // namespace solvikar
