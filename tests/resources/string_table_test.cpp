@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/string_table.h"
+#include "tests/support/env_guard.h"
 
 namespace solvikar {
 namespace {
@@ -64,19 +65,6 @@ class StringTable : public ::testing::Test {
 protected:
     void SetUp() override { SetLanguage(Language::English); }
     void TearDown() override { SetLanguage(Language::English); }
-};
-
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-    }
-    ~EnvGuard() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
 };
 
 TEST_F(StringTable, EveryLanguageHasEveryIdentifier) {
