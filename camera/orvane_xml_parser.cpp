@@ -121,6 +121,16 @@ uint64_t HashOf(std::string_view s) {
     return h;
 }
 
+// Hashes of the known element names, the end tags every reader may ask for.
+const std::unordered_set<uint64_t>& KnownNameHashes() {
+    static const auto* hashes = [] {
+        auto* set = new std::unordered_set<uint64_t>;
+        for (std::string_view known : kElementNames) set->insert(HashOf(known));
+        return set;
+    }();
+    return *hashes;
+}
+
 // The tag's place in the text: "<" at lt, ">" at gt.
 struct TagPos {
     uint32_t lt;
@@ -172,8 +182,8 @@ public:
         TagPos tag{};
         const auto& byName = ElementsByName();
         const size_t longest = LongestElementName();
-        std::unordered_set<uint64_t> wanted;
-        for (std::string_view known : kElementNames) wanted.insert(HashOf(known));
+        std::unordered_set<uint64_t> numberedNames;
+        size_t longestWanted = longest;
         // Only tags the walk reaches are kept, so a range never has to stop at the end of
         // the walk on its own.
         while (NextTag(text, pos, kind, name, tag)) {
@@ -188,10 +198,11 @@ public:
             }
             if (collectNumbered && kind == kStartTag && IsNumberedItem(name)) {
                 numbered_.push_back(tag);
-                wanted.insert(HashOf(name));
+                numberedNames.insert(HashOf(name));
+                longestWanted = std::max(longestWanted, name.size());
             }
         }
-        IndexEndTags(wanted);
+        IndexEndTags(numberedNames, longestWanted);
     }
 
     Range Whole() const {
@@ -252,8 +263,10 @@ private:
     }
 
     // Every "</key>" of the text whose key may be asked for. Keys ending at the same ">"
-    // are suffixes of one another, so walking backwards hashes each in constant time.
-    void IndexEndTags(const std::unordered_set<uint64_t>& wanted) {
+    // are suffixes of one another, so walking backwards hashes each in constant time;
+    // keys longer than any name asked for are not hashed at all.
+    void IndexEndTags(const std::unordered_set<uint64_t>& numberedNames, size_t longestWanted) {
+        const auto& known = KnownNameHashes();
         const uint64_t base = HashBase();
         uint64_t h = 0, power = 1;
         uint32_t len = 0;
@@ -267,11 +280,12 @@ private:
                 closed = true;
                 continue;
             }
-            if (!closed) continue;
+            if (!closed || len == longestWanted) continue;
             h = AddMod(MulMod(uint64_t{c} + 1, power), h);
             power = MulMod(power, base);
             ++len;
-            if (s >= 2 && text_[s - 2] == '<' && text_[s - 1] == '/' && wanted.count(h))
+            if (s >= 2 && text_[s - 2] == '<' && text_[s - 1] == '/' &&
+                (known.count(h) || numberedNames.count(h)))
                 endTags_.push_back({h, len, static_cast<uint32_t>(s - 2)});
         }
         std::sort(endTags_.begin(), endTags_.end());

@@ -265,7 +265,9 @@ private:
             case 8:
             case 10: return {"Name", "Length", "Size", "Time", "URI"};
             case 9:
-            case 11: return {"TotalVideo", "TotalPhoto", "Name", "Length", "Time", "1", "2", "0", "Item", " 3"};
+            case 11:
+                return {"TotalVideo", "TotalPhoto", "Name", "Length", "Time", "1", "2", "0", "Item", " 3",
+                        "4 longer than any element name"};
             case 12: return {"ScanAP", "AP", "SSID", "RSSI", "CIPHER", "MODE"};
             case 13: return {"GoCloudStatus"};
             case 14: return {"APtoStationStatus", "ErrorCode"};
