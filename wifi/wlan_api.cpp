@@ -411,10 +411,10 @@ void CWlanApi::RegisterNotification(WorkerContext& ctx) {
         PrintErrorMsg("RegisterNotification", code);
         return;
     }
-    m_bNotificationRegistered = true;
-    m_NotificationReady.Set();
     Print("ACM and MSM notifications are successfully registered. Press any key to exit.");
     log("####ACM and MSM notifications are successfully registered.");
+    m_bNotificationRegistered = true;
+    m_NotificationReady.Set();
     // Polled on the stop event itself, not through the process clock: this is only the
     // reaction time to a key mismatch, and a fake clock would race through it and move
     // the association timing of the connecting thread.
