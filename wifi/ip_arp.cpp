@@ -59,9 +59,11 @@ public:
             ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return -1;
-            int len = static_cast<int>(n);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, len);
-                 h = NLMSG_NEXT(h, len)) {
+            const size_t len = static_cast<size_t>(n);
+            for (size_t offset = 0; offset + sizeof(nlmsghdr) <= len;) {
+                auto* h = reinterpret_cast<nlmsghdr*>(buffer + offset);
+                if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > len - offset) break;
+                offset += NLMSG_ALIGN(h->nlmsg_len);
                 if (h->nlmsg_seq != seq_) continue;
                 if (h->nlmsg_type == NLMSG_DONE) return 0;
                 if (h->nlmsg_type == NLMSG_ERROR) {

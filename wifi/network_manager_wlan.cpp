@@ -84,7 +84,7 @@ struct SlotDeleter {
 using SlotPtr = std::unique_ptr<sd_bus_slot, SlotDeleter>;
 
 struct BusError {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_error e{};  // the empty error
     BusError() = default;
     BusError(const BusError&) = delete;
     BusError& operator=(const BusError&) = delete;

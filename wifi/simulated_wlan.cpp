@@ -64,12 +64,10 @@ public:
     }
 
     void Unsubscribe(int id) {
-        {
-            std::lock_guard lock(mutex_);
-            subscribers_.erase(id);
-        }
         // Waits out a delivery that may still hold the old callback.
         std::lock_guard calling(callMutex_);
+        std::lock_guard lock(mutex_);
+        subscribers_.erase(id);
     }
 
     void Post(std::vector<WlanNotification> batch) {
@@ -83,16 +81,20 @@ public:
     }
 
 private:
+    // Lock order: callMutex_ before mutex_.
     void Run() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
-            if (quit_) return;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return quit_ || !queue_.empty(); });
+                if (quit_) return;
+            }
+            std::lock_guard calling(callMutex_);
+            std::unique_lock lock(mutex_);
             auto [ticket, batch] = std::move(queue_.front());
             queue_.pop_front();
             std::vector<WlanNotificationCallback> callbacks;
             for (auto& [id, cb] : subscribers_) callbacks.push_back(cb);
-            std::lock_guard calling(callMutex_);
             lock.unlock();
             for (const WlanNotification& n : batch)
                 for (auto& cb : callbacks) cb(&n);

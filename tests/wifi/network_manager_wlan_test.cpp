@@ -210,7 +210,7 @@ private:
     int Call(const std::string& path, const char* iface, const char* member, const char* types, ...) {
         va_list ap;
         va_start(ap, types);
-        sd_bus_error err = SD_BUS_ERROR_NULL;
+        sd_bus_error err{};
         sd_bus_message* reply = nullptr;
         int r = sd_bus_call_methodv(bus_, kNm, path.c_str(), iface, member, &err, &reply, types, ap);
         va_end(ap);
@@ -221,7 +221,7 @@ private:
     }
     template <typename... Args>
     std::string CallForString(const char* path, const char* member, const char* types, Args... args) {
-        sd_bus_error err = SD_BUS_ERROR_NULL;
+        sd_bus_error err{};
         sd_bus_message* reply = nullptr;
         std::string out;
         const char* s = nullptr;
