@@ -19,16 +19,16 @@ namespace solvikar {
 class CWlanApi;
 class ManualResetEvent;
 
-// Exit statuses.
+// Exit statuses; 0, 1 and 2 mean what they mean for every other command of the program.
 inline constexpr int kWifiExitOk = 0;
 // No wireless interface, network not in sight, adapter error, stopped.
 inline constexpr int kWifiExitFailure = 1;
-// The network rejected the pass phrase, or none is known for a secured network.
-inline constexpr int kWifiExitWrongPassPhrase = 2;
-// Not associated after 12 polls, or no address after 17.
-inline constexpr int kWifiExitTimeout = 3;
 // Unknown command or bad arguments.
-inline constexpr int kWifiExitUsage = 4;
+inline constexpr int kWifiExitUsage = 2;
+// The network rejected the pass phrase, or none is known for a secured network.
+inline constexpr int kWifiExitWrongPassPhrase = 3;
+// Not associated after 12 polls, or no address after 17.
+inline constexpr int kWifiExitTimeout = 4;
 
 // `args` start after the word "wifi". Uses the process-wide CWlanApi.
 int RunWifiCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "camera/camera_endpoints.h"
 #include "wifi/camera_ap_connect.h"
 #include "wifi/simulated_wlan.h"
@@ -143,7 +141,7 @@ TEST_F(CameraApConnectTest, ProfileFileIsGoneAfterTheCall) {
     ASSERT_TRUE(ConnectCameraAPSecure(*wlan_, stop_, kSsid, kPass, wrong));
     std::string file = home_.RuntimeFolderPath() + "/" + kSsid + ".xml";
     EXPECT_TRUE(logs_.Has("Successfully save profile: " + file));
-    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(test::FileExists(file));
 }
 
 // The stop event ends the procedure at the next check: nothing is undone and the

@@ -12,8 +12,6 @@
 
 #include <chrono>
 #include <cstdarg>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <thread>
 
@@ -78,17 +76,16 @@ class MockNetworkManager {
 public:
     explicit MockNetworkManager(const std::string& dir, bool withMock = true) : dir_(dir) {
         address_ = "unix:path=" + dir + "/bus";
-        std::ofstream(dir + "/bus.conf")
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>custom</type><listen>"
-            << address_
-            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n";
+        test::WriteFile(dir + "/bus.conf",
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>custom</type><listen>" + address_ +
+                        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                        "<allow own=\"*\"/></policy></busconfig>\n");
         daemon_ = Spawn({kDaemon, "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"}, {},
                         dir + "/daemon.log");
-        if (daemon_ <= 0 || !WaitFor([&] { return std::filesystem::exists(dir + "/bus"); })) return;
+        if (daemon_ <= 0 || !WaitFor([&] { return test::FileExists(dir + "/bus"); })) return;
         sd_bus* bus = nullptr;
         if (sd_bus_new(&bus) < 0) return;
         sd_bus_set_address(bus, address_.c_str());
@@ -123,8 +120,7 @@ public:
     const std::string& Address() const { return address_; }
     sd_bus* Bus() const { return bus_; }
     std::string MockLog() const {
-        std::ifstream in(dir_ + "/mock.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test::ReadFile(dir_ + "/mock.log");
     }
 
     std::string AddWiFiDevice(const std::string& name, const std::string& iface, uint32_t state) {
@@ -307,7 +303,7 @@ protected:
     }
     std::string WriteProfile(const std::string& text) {
         std::string file = home_.Path() + "/profile.xml";
-        std::ofstream(file, std::ios::binary) << text;
+        test::WriteFile(file, text);
         return file;
     }
 

@@ -1,13 +1,13 @@
 #pragma once
 // Shared pieces of the Wi-Fi tests: a log capture, a private folder per test with the
-// environment pointing into it, and a clock that runs a hook at every sleep.
+// runtime folder and the application data in it, and a clock that runs a hook at every
+// sleep.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +17,9 @@
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "platform/log.h"
+#include "platform/paths.h"
+#include "tests/support/env_guard.h"
+#include "tests/support/http_fixture.h"
 
 namespace solvikar::test {
 
@@ -48,47 +51,25 @@ private:
     LogTap tap_;
 };
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
-
 // A temporary folder that holds the runtime folder and the application data.
 class TempHome {
 public:
-    TempHome()
-        : path_(Make()), runtime_("XDG_RUNTIME_DIR", path_ + "/run"), appData_("APPDATA", path_ + "/appdata") {
-        std::filesystem::create_directories(path_ + "/run");
-        std::filesystem::permissions(path_ + "/run", std::filesystem::perms::owner_all);
+    TempHome() : runtime_("XDG_RUNTIME_DIR"), appData_("APPDATA") {
+        MakeDirs(folder_ / "run");
+        ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+        ::setenv("APPDATA", (folder_ / "appdata").c_str(), 1);
+        ReloadLogConfig();
     }
-    ~TempHome() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-    std::string RuntimeFolderPath() const { return path_ + "/run/solvikar-sync"; }
-    std::string AppData() const { return path_ + "/appdata"; }
+    const std::string& Path() const { return folder_.path(); }
+    std::string RuntimeFolderPath() const { return folder_ / "run/solvikar-sync"; }
 
 private:
-    static std::string Make() {
-        char tmpl[] = "/tmp/solvikar-wifi-XXXXXX";
-        const char* dir = ::mkdtemp(tmpl);
-        return dir != nullptr ? dir : "/tmp";
-    }
-    std::string path_;
-    ScopedEnv runtime_;
-    ScopedEnv appData_;
+    struct ReloadOnExit {
+        ~ReloadOnExit() { ReloadLogConfig(); }
+    } reload_;  // first member: runs after the variables are restored
+    TempFolder folder_;
+    EnvGuard runtime_;
+    EnvGuard appData_;
 };
 
 // Fake time that moves only by sleeping; `onSleep(index, ms)` runs at every sleep

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "wifi/simulated_wlan.h"
@@ -13,8 +12,8 @@ namespace solvikar {
 namespace {
 
 using test::LogCapture;
-using test::ScopedEnv;
 using test::TempHome;
+using test::WriteFile;
 
 SimulatedNetwork Network(const std::string& ssid, uint32_t quality, bool secured = false) {
     SimulatedNetwork n;
@@ -29,10 +28,6 @@ SimulatedWorld TwoNetworks() {
     SimulatedWorld w;
     w.networks = {Network("QRN-AB12", 80, true), Network("Home", 60)};
     return w;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(CWlanApi, InterfaceArgumentAndCommandWords) {
@@ -183,7 +178,8 @@ TEST(SimulatedWlan, WorldFileIsReadAgainAtEveryScan) {
               "[World]\nNetworks=1\n"
               "[Network1]\nSSID=QRN-AB12\nSecurity=WPA2PSK\nPassPhrase=12345678\nQuality=86\n"
               "BssType=Infrastructure\nCameraHost=127.0.0.2:8080\n");
-    ScopedEnv scenario(kWifiScenarioVariable, path);
+    EnvGuard scenario(kWifiScenarioVariable);
+    ::setenv(kWifiScenarioVariable, path.c_str(), 1);
     std::shared_ptr<WlanBackend> backend = CreateDefaultWlanBackend();
     EXPECT_EQ(backend->Name(), "simulated");
     CWlanApi wlan(backend);
@@ -215,7 +211,8 @@ TEST(SimulatedWlan, WorldFileIsReadAgainAtEveryScan) {
 }
 
 TEST(SimulatedWlan, NetworkManagerUnlessAScenarioIsNamed) {
-    ScopedEnv scenario(kWifiScenarioVariable, "");
+    EnvGuard scenario(kWifiScenarioVariable);
+    ::unsetenv(kWifiScenarioVariable);
     EXPECT_EQ(CreateDefaultWlanBackend()->Name(), "NetworkManager");
 }
 

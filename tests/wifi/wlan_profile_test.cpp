@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "tests/support/http_fixture.h"
 #include "wifi/wlan_profile.h"
 #include "wifi/wlan_types.h"
 
 namespace solvikar {
 namespace {
 
-std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(WIFI_FIXTURES) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string Fixture(const std::string& name) { return test::ReadFile(std::string(WIFI_FIXTURES) + "/" + name); }
 
 TEST(WlanProfile, TextsMatchFixturesByteForByte) {
     EXPECT_EQ(SsidHex("AB-1"), "41422d31");
