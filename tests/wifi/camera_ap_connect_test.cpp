@@ -111,7 +111,15 @@ TEST_F(CameraApConnectTest, PollsRepeatsAndTimeOuts) {
         EXPECT_EQ(wrong, c.outcome == Outcome::kWrongPassword);
         EXPECT_EQ(logs.Count("in while loop, timepassed: "), c.associationPolls);
         EXPECT_EQ(logs.Count("Connect OK"), c.connectRequests);
-        EXPECT_EQ(logs.Count("timepasswd>3 call conn again!"), c.connectRequests - 1);
+        // The connect request is repeated after every four polls without success.
+        std::vector<int> repeatedAt, expectedAt;
+        int poll = 0;
+        for (const std::string& line : logs.Lines()) {
+            if (line.rfind("in while loop, timepassed: ", 0) == 0) ++poll;
+            if (line == "timepasswd>3 call conn again!") repeatedAt.push_back(poll);
+        }
+        for (int i = 1; i < c.connectRequests; ++i) expectedAt.push_back(1 + 4 * i);
+        EXPECT_EQ(repeatedAt, expectedAt);
         EXPECT_EQ(logs.Count("in while loop "), c.addressPolls);
         EXPECT_EQ(clock_->SleptMs(), c.sleptMs);
         EXPECT_EQ(logs.Has("#### cnt0>10 conn timeout!"), c.outcome == Outcome::kAssociationTimeout);
