@@ -220,32 +220,32 @@ def signal_bars():
         svg(f"signal_{level}", 18, 54, body)
 
 
-def app_icon():
-    defs = (f'<linearGradient id="plate" x1="0" y1="0" x2="0" y2="1">'
-            f'<stop offset="0" stop-color="{BG_RAISED}"/><stop offset="1" stop-color="{BG_DEEP}"/>'
-            f'</linearGradient>\n')
-    body = (f'<rect x="8" y="8" width="240" height="240" rx="52" fill="url(#plate)" '
-            f'stroke="{LINE_STRONG}" stroke-width="4"/>\n')
-    body += camera_mark(48, 84, 5.0, ACCENT, "#0d2a2f")
+PLATE_GRADIENT = (f'<linearGradient id="plate" x1="0" y1="0" x2="0" y2="1">'
+                  f'<stop offset="0" stop-color="{BG_RAISED}"/><stop offset="1" stop-color="{BG_DEEP}"/>'
+                  f'</linearGradient>\n')
+
+
+def app_mark(k):
+    """The application's mark, drawn for 256 x 256 and scaled by k."""
+    body = (f'<rect x="{n(8 * k)}" y="{n(8 * k)}" width="{n(240 * k)}" height="{n(240 * k)}" '
+            f'rx="{n(52 * k)}" fill="url(#plate)" stroke="{LINE_STRONG}" stroke-width="{n(4 * k)}"/>\n')
+    body += camera_mark(48 * k, 84 * k, 5.0 * k, ACCENT, "#0d2a2f")
     for r in (22, 40):
-        body += arc(128, 100, r, -140, -40, ACCENT, 10)
-    svg("app_icon", 256, 256, body, defs)
+        body += arc(128 * k, 100 * k, r * k, -140, -40, ACCENT, n(10 * k))
+    return body
+
+
+def app_icon():
+    svg("app_icon", 256, 256, app_mark(1.0), PLATE_GRADIENT)
 
 
 def about_logo():
-    defs = (f'<linearGradient id="plate" x1="0" y1="0" x2="0" y2="1">'
-            f'<stop offset="0" stop-color="{BG_RAISED}"/><stop offset="1" stop-color="{BG_DEEP}"/>'
-            f'</linearGradient>\n')
-    body = (f'<rect x="4" y="4" width="112" height="112" rx="26" fill="url(#plate)" '
-            f'stroke="{LINE_STRONG}" stroke-width="2"/>\n')
-    body += camera_mark(22, 40, 2.375, ACCENT, "#0d2a2f")
-    for r in (10, 19):
-        body += arc(60, 47, r, -140, -40, ACCENT, 4)
-    body += (f'<text x="136" y="66" font-family="DejaVu Sans" font-size="40" font-weight="bold" '
+    body = app_mark(120 / 256)
+    body += (f'<text x="132" y="66" font-family="DejaVu Sans" font-size="38" font-weight="bold" '
              f'fill="#e8ecf0">SOLVIKAR</text>\n'
-             f'<text x="138" y="98" font-family="DejaVu Sans" font-size="24" '
+             f'<text x="134" y="98" font-family="DejaVu Sans" font-size="24" '
              f'fill="{ACCENT}">sync.</text>\n')
-    svg("about_logo", 360, 120, body, defs)
+    svg("about_logo", 360, 120, body, PLATE_GRADIENT)
 
 
 # ---------------------------------------------------------------- window backgrounds
