@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "resources/string_table.h"
 #include "widgets/theme.h"
@@ -71,7 +72,7 @@ void CWaitingDlg::paintEvent(QPaintEvent*) {
         QColor ink = theme::kAccent;
         ink.setAlphaF(std::max(0.15, 1.0 - age / 8.0));
         painter.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
-        const double angle = 2 * M_PI * i / kSpinnerSteps - M_PI / 2;
+        const double angle = 2 * std::numbers::pi * i / kSpinnerSteps - std::numbers::pi / 2;
         const QPointF dir(std::cos(angle), std::sin(angle));
         painter.drawLine(centre + dir * 8, centre + dir * 14);
     }
