@@ -202,10 +202,10 @@ bool SimCamera::Start(SimCameraHost* host) {
             store_.Add(std::move(f));
         }
         for (int i = 0; i < config_.photos; ++i) {
-            // Every third photo was taken upside down; of those, every other one says so
-            // through its thumbnail's name instead of the thumbnail's EXIF.
-            bool turned = i % 3 == 1;
-            SimFile f = MakePhotoLocked(turned ? 3 : 1, turned && (i / 3) % 2 == 1);
+            // Of every four photos two were taken upside down: one says so in its
+            // thumbnail's EXIF, the other through its thumbnail's name (".RTH").
+            bool turned = i % 4 == 1 || i % 4 == 2;
+            SimFile f = MakePhotoLocked(turned ? 3 : 1, i % 4 == 2);
             if (f.size == 0) return false;
             store_.Add(std::move(f));
         }
@@ -1089,10 +1089,8 @@ HttpResponse SimCamera::Setup(const HttpRequest& request) {
         parts.tm_mday = static_cast<int>(d);
         parts.tm_hour = static_cast<int>(h);
         parts.tm_min = static_cast<int>(mi);
-        time_t t2 = timegm(&parts);
-        tm back{};
-        gmtime_r(&t2, &back);
-        if (back.tm_mday != parts.tm_mday) return refuse("no such day");
+        time_t t2 = timegm(&parts);  // normalises parts: 30 February becomes 2 March
+        if (parts.tm_mday != d) return refuse("no such day");
         newClock = static_cast<int64_t>(t2);
     }
     if (name != name_ || password != password_ || open != open_) MarkNetworkChanged();
