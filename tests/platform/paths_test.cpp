@@ -5,22 +5,10 @@
 #include <cstdlib>
 
 #include "platform/paths.h"
+#include "tests/support/env_guard.h"
 
 namespace solvikar {
 namespace {
-
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v, had_ = true;
-    }
-    ~EnvGuard() { had_ ? ::setenv(name_, old_.c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(Paths, AppDataFolderOrder) {
     EnvGuard a("APPDATA"), x("XDG_CONFIG_HOME"), h("HOME");
