@@ -1117,11 +1117,9 @@ HttpResponse SimCamera::CloudInfo() {
 }
 
 HttpResponse SimCamera::CloudSetup(const HttpRequest& request) {
-    auto answer = [](const std::string& plain) {
-        HttpResponse r = Xml(ScrambledForm::EncodeAnswer(plain));
-        r.SetHeader("Content-Type", "application/octet-stream");
-        return r;
-    };
+    // Only the settings travel scrambled; the answer to a setup is a plain document, so
+    // that a refusal reaches the PC as an ErrorCode it can read.
+    auto answer = [](const std::string& plain) { return Xml(plain); };
     std::optional<std::string> plain = ScrambledForm::DecodeRequest(request.body);
     if (!plain) {
         log("camsim: CloudmodeSetup with a wrong check sum");
