@@ -17,7 +17,6 @@ namespace solvikar {
 namespace {
 
 constexpr std::string_view kReserved = "$&+,./:;=?@-_!*()'";
-constexpr std::string_view kUnsafe = " \"<>#{}|\\^~[]`";
 
 bool WriteAnswerFile(const std::string& fileName, const std::string& text) {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -1,9 +1,8 @@
 #include "camera/orvane_xml_parser.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <unordered_map>
@@ -121,6 +120,16 @@ uint64_t HashOf(std::string_view s) {
     return h;
 }
 
+// Hashes of the known element names, the end tags every reader may ask for.
+const std::unordered_set<uint64_t>& KnownNameHashes() {
+    static const auto* hashes = [] {
+        auto* set = new std::unordered_set<uint64_t>;
+        for (std::string_view known : kElementNames) set->insert(HashOf(known));
+        return set;
+    }();
+    return *hashes;
+}
+
 // The tag's place in the text: "<" at lt, ">" at gt.
 struct TagPos {
     uint32_t lt;
@@ -170,18 +179,13 @@ public:
         TagKind kind{};
         std::string_view name;
         TagPos tag{};
-        walkEnd_ = static_cast<uint32_t>(text.size());
         const auto& byName = ElementsByName();
         const size_t longest = LongestElementName();
-        std::unordered_set<uint64_t> wanted;
-        for (std::string_view known : kElementNames) wanted.insert(HashOf(known));
-        for (;;) {
-            size_t before = pos;
-            if (!NextTag(text, pos, kind, name, tag)) {
-                // An empty name stops the walk right at its tag.
-                if (pos != before) walkEnd_ = tag.lt;
-                break;
-            }
+        std::unordered_set<uint64_t> numberedNames;
+        size_t longestWanted = longest;
+        // Only tags the walk reaches are kept, so a range never has to stop at the end of
+        // the walk on its own.
+        while (NextTag(text, pos, kind, name, tag)) {
             if (kind == kEmptyTag) continue;
             if (name.size() <= longest) {
                 auto it = byName.find(name);
@@ -193,13 +197,17 @@ public:
             }
             if (collectNumbered && kind == kStartTag && IsNumberedItem(name)) {
                 numbered_.push_back(tag);
-                wanted.insert(HashOf(name));
+                numberedNames.insert(HashOf(name));
+                longestWanted = std::max(longestWanted, name.size());
             }
         }
-        IndexEndTags(wanted);
+        IndexEndTags(numberedNames, longestWanted);
     }
 
-    Range Whole() const { return {0, walkEnd_, static_cast<uint32_t>(text_.size())}; }
+    Range Whole() const {
+        auto size = static_cast<uint32_t>(text_.size());
+        return {0, size, size};
+    }
 
     std::optional<TagPos> FirstStart(El e, const Range& r) const { return First(Starts(e), r); }
     std::optional<TagPos> LastStart(El e, const Range& r) const { return Last(Starts(e), r); }
@@ -218,7 +226,7 @@ public:
     // The walk of a start tag's value, as an item reader sees it.
     Range Inner(TagPos tag, uint32_t valueLimit) const {
         uint32_t end = ValueEnd(tag, valueLimit);
-        return {tag.gt + 1, std::min(end, walkEnd_), end};
+        return {tag.gt + 1, end, end};
     }
 
     std::string_view Text() const { return text_; }
@@ -254,8 +262,10 @@ private:
     }
 
     // Every "</key>" of the text whose key may be asked for. Keys ending at the same ">"
-    // are suffixes of one another, so walking backwards hashes each in constant time.
-    void IndexEndTags(const std::unordered_set<uint64_t>& wanted) {
+    // are suffixes of one another, so walking backwards hashes each in constant time;
+    // keys longer than any name asked for are not hashed at all.
+    void IndexEndTags(const std::unordered_set<uint64_t>& numberedNames, size_t longestWanted) {
+        const auto& known = KnownNameHashes();
         const uint64_t base = HashBase();
         uint64_t h = 0, power = 1;
         uint32_t len = 0;
@@ -269,11 +279,12 @@ private:
                 closed = true;
                 continue;
             }
-            if (!closed) continue;
+            if (!closed || len == longestWanted) continue;
             h = AddMod(MulMod(uint64_t{c} + 1, power), h);
             power = MulMod(power, base);
             ++len;
-            if (s >= 2 && text_[s - 2] == '<' && text_[s - 1] == '/' && wanted.count(h))
+            if (s >= 2 && text_[s - 2] == '<' && text_[s - 1] == '/' &&
+                (known.count(h) || numberedNames.count(h)))
                 endTags_.push_back({h, len, static_cast<uint32_t>(s - 2)});
         }
         std::sort(endTags_.begin(), endTags_.end());
@@ -295,7 +306,6 @@ private:
     }
 
     std::string_view text_;
-    uint32_t walkEnd_ = 0;
     std::vector<TagPos> starts_[kElementCount];
     std::vector<TagPos> ends_[kElementCount];
     std::vector<TagPos> numbered_;
@@ -324,7 +334,7 @@ struct Field {
 };
 
 template <class T>
-struct RecordSpec {
+struct RecordLayout {
     std::vector<El> creators;    // start tags that create the record
     std::vector<El> completers;  // end tags that complete it
     std::vector<Field<T>> fields;
@@ -335,15 +345,15 @@ struct RecordSpec {
 // last start tag (the later of two elements sharing a field wins), and the record counts
 // only when a completing end tag was met.
 template <class T>
-std::optional<T> ReadRecord(const Document& doc, const RecordSpec<T>& spec, const Range& r,
+std::optional<T> ReadRecord(const Document& doc, const RecordLayout<T>& layout, const Range& r,
                             Budget& budget) {
     std::optional<TagPos> first;
-    for (El c : spec.creators) {
+    for (El c : layout.creators) {
         auto t = doc.FirstStart(c, r);
         if (t && (!first || t->lt < first->lt)) first = t;
     }
     if (!first) return std::nullopt;
-    bool complete = std::any_of(spec.completers.begin(), spec.completers.end(),
+    bool complete = std::any_of(layout.completers.begin(), layout.completers.end(),
                                 [&](El e) { return doc.HasEnd(e, r); });
     if (!complete) return std::nullopt;
 
@@ -353,7 +363,7 @@ std::optional<T> ReadRecord(const Document& doc, const RecordSpec<T>& spec, cons
     };
     std::vector<Hit> hits;
     const Range rest{first->lt, r.hi, r.valueLimit};
-    for (const Field<T>& f : spec.fields) {
+    for (const Field<T>& f : layout.fields) {
         if (auto t = doc.LastStart(f.element, rest)) hits.push_back({*t, &f});
     }
     std::sort(hits.begin(), hits.end(),
@@ -373,9 +383,9 @@ std::optional<T> ReadRecord(const Document& doc, const RecordSpec<T>& spec, cons
 }
 
 template <class T>
-std::unique_ptr<CameraRecord> ReadWhole(const Document& doc, const RecordSpec<T>& spec,
+std::unique_ptr<CameraRecord> ReadWhole(const Document& doc, const RecordLayout<T>& layout,
                                         Budget& budget) {
-    auto r = ReadRecord(doc, spec, doc.Whole(), budget);
+    auto r = ReadRecord(doc, layout, doc.Whole(), budget);
     if (!r) return nullptr;
     return std::make_unique<T>(std::move(*r));
 }
@@ -394,7 +404,7 @@ std::string ConvertItemTime(std::string_view v) {
     return t;
 }
 
-const RecordSpec<CameraSetting> kCameraSettingSpec{
+const RecordLayout<CameraSetting> kCameraSettingLayout{
     {El::CameraSetting},
     {El::CameraSetting},
     {
@@ -409,7 +419,7 @@ const RecordSpec<CameraSetting> kCameraSettingSpec{
         {El::PHOTO_MODE, &CameraSetting::PHOTO_MODE},
     }};
 
-const RecordSpec<CameraStatus> kCameraStatusSpec{
+const RecordLayout<CameraStatus> kCameraStatusLayout{
     {El::CameraStatus, El::ErrorCode},
     {El::CameraStatus, El::ErrorCode},
     {
@@ -439,7 +449,7 @@ const RecordSpec<CameraStatus> kCameraStatusSpec{
         {El::DZoomEnable, &CameraStatus::DZoomEnable},
     }};
 
-const RecordSpec<FileTotals> kFileTotalsSpec{
+const RecordLayout<FileTotals> kFileTotalsLayout{
     {El::TotalVideo},
     {El::FileChanged},
     {
@@ -450,7 +460,7 @@ const RecordSpec<FileTotals> kFileTotalsSpec{
         {El::FileChanged, nullptr, [](FileTotals& r, std::string_view v) { r.FileChanged = v == "1"; }},
     }};
 
-const RecordSpec<FileListEntry> kVideoItemSpec{
+const RecordLayout<FileListEntry> kVideoItemLayout{
     {El::Name},
     {El::Time},
     {
@@ -464,17 +474,17 @@ const RecordSpec<FileListEntry> kVideoItemSpec{
     }};
 
 // Photo items have no length.
-const RecordSpec<FileListEntry> kPhotoItemSpec{
-    kVideoItemSpec.creators,
-    kVideoItemSpec.completers,
+const RecordLayout<FileListEntry> kPhotoItemLayout{
+    kVideoItemLayout.creators,
+    kVideoItemLayout.completers,
     [] {
         std::vector<Field<FileListEntry>> f;
-        for (const auto& field : kVideoItemSpec.fields)
+        for (const auto& field : kVideoItemLayout.fields)
             if (field.element != El::Length) f.push_back(field);
         return f;
     }()};
 
-const RecordSpec<ScanApEntry> kScanApEntrySpec{
+const RecordLayout<ScanApEntry> kScanApEntryLayout{
     {El::SSID},
     {El::MODE},
     {
@@ -484,7 +494,7 @@ const RecordSpec<ScanApEntry> kScanApEntrySpec{
         {El::MODE, &ScanApEntry::MODE},
     }};
 
-const RecordSpec<CloudAccount> kCloudAccountSpec{
+const RecordLayout<CloudAccount> kCloudAccountLayout{
     {El::NEW, El::STATUS},
     {El::ACTIVE, El::PASSWORD},
     {
@@ -506,7 +516,7 @@ const RecordSpec<CloudAccount> kCloudAccountSpec{
         {El::TIME_ZONE, &CloudAccount::TIME_ZONE},
     }};
 
-const RecordSpec<CloudAP> kCloudApSpec{
+const RecordLayout<CloudAP> kCloudApLayout{
     {El::SSID},
     {El::CloudACTIVE},
     {
@@ -516,7 +526,7 @@ const RecordSpec<CloudAP> kCloudApSpec{
         {El::CloudACTIVE, &CloudAP::CloudACTIVE},
     }};
 
-const RecordSpec<GoCloudStatus> kGoCloudStatusSpec{
+const RecordLayout<GoCloudStatus> kGoCloudStatusLayout{
     {El::GoCloudStatus},
     {El::GoCloudStatus},
     {
@@ -524,7 +534,7 @@ const RecordSpec<GoCloudStatus> kGoCloudStatusSpec{
          [](GoCloudStatus& r, std::string_view v) { r.value = ReadDecimal(v); }},
     }};
 
-const RecordSpec<APtoStationStatus> kAPtoStationStatusSpec{
+const RecordLayout<APtoStationStatus> kAPtoStationStatusLayout{
     {El::APtoStationStatus, El::ErrorCode},
     {El::APtoStationStatus, El::ErrorCode},
     {
@@ -550,10 +560,10 @@ std::unique_ptr<CameraRecord> ReadFileList(const Document& doc, bool video, Budg
     if (!first || !doc.HasEnd(El::Time, whole)) return nullptr;
     auto list = std::make_unique<FileList>();
     list->total = ReadDecimal(doc.Value(*doc.LastStart(totalEl, whole), whole.valueLimit));
-    const auto& itemSpec = video ? kVideoItemSpec : kPhotoItemSpec;
+    const auto& itemLayout = video ? kVideoItemLayout : kPhotoItemLayout;
     for (const TagPos& item : doc.Numbered()) {
         if (item.lt < first->lt) continue;
-        auto entry = ReadRecord(doc, itemSpec, doc.Inner(item, whole.valueLimit), budget);
+        auto entry = ReadRecord(doc, itemLayout, doc.Inner(item, whole.valueLimit), budget);
         if (entry) list->entries.push_back(std::move(*entry));
         if (budget.Exceeded()) return nullptr;
     }
@@ -574,7 +584,7 @@ std::unique_ptr<CameraRecord> ReadScanAp(const Document& doc, Budget& budget) {
     auto list = std::make_unique<ScanApList>();
     for (const TagPos& ap : doc.Starts(El::AP)) {
         if (ap.lt < first->lt) continue;
-        auto entry = ReadRecord(doc, kScanApEntrySpec, doc.Inner(ap, whole.valueLimit), budget);
+        auto entry = ReadRecord(doc, kScanApEntryLayout, doc.Inner(ap, whole.valueLimit), budget);
         if (entry) list->entries.push_back(std::move(*entry));
         if (budget.Exceeded()) return nullptr;
     }
@@ -596,7 +606,7 @@ std::unique_ptr<CameraRecord> ReadCloudSetting(const Document& doc, Budget& budg
     std::sort(services.begin(), services.end(),
               [](const TagPos& a, const TagPos& b) { return a.lt < b.lt; });
     for (const TagPos& s : services) {
-        auto account = ReadRecord(doc, kCloudAccountSpec, doc.Inner(s, whole.valueLimit), budget);
+        auto account = ReadRecord(doc, kCloudAccountLayout, doc.Inner(s, whole.valueLimit), budget);
         if (account) setting->accounts.push_back(std::move(*account));
         if (budget.Exceeded()) return nullptr;
     }
@@ -608,7 +618,7 @@ std::unique_ptr<CameraRecord> ReadCloudSetting(const Document& doc, Budget& budg
             setting->STATUS = ReadDecimal(doc.Value(*status, whole.valueLimit));
         for (const TagPos& ap : doc.Starts(El::AP)) {
             if (ap.lt < apMode.lo) continue;
-            auto cloudAp = ReadRecord(doc, kCloudApSpec, doc.Inner(ap, whole.valueLimit), budget);
+            auto cloudAp = ReadRecord(doc, kCloudApLayout, doc.Inner(ap, whole.valueLimit), budget);
             if (cloudAp) setting->aps.push_back(std::move(*cloudAp));
             if (budget.Exceeded()) return nullptr;
         }
@@ -662,19 +672,19 @@ std::unique_ptr<CameraRecord> ReadDocument(std::string_view text, int docType) {
     Budget budget;
     std::unique_ptr<CameraRecord> record;
     switch (docType) {
-        case kDocCloudAP: record = ReadWhole(doc, kCloudApSpec, budget); break;
-        case kDocCameraSetting: record = ReadWhole(doc, kCameraSettingSpec, budget); break;
-        case kDocCameraStatus: record = ReadWhole(doc, kCameraStatusSpec, budget); break;
-        case kDocCloudAccount: record = ReadWhole(doc, kCloudAccountSpec, budget); break;
+        case kDocCloudAP: record = ReadWhole(doc, kCloudApLayout, budget); break;
+        case kDocCameraSetting: record = ReadWhole(doc, kCameraSettingLayout, budget); break;
+        case kDocCameraStatus: record = ReadWhole(doc, kCameraStatusLayout, budget); break;
+        case kDocCloudAccount: record = ReadWhole(doc, kCloudAccountLayout, budget); break;
         case kDocCloudSetting: record = ReadCloudSetting(doc, budget); break;
-        case kDocFileTotals: record = ReadWhole(doc, kFileTotalsSpec, budget); break;
-        case kDocVideoItem: record = ReadWhole(doc, kVideoItemSpec, budget); break;
+        case kDocFileTotals: record = ReadWhole(doc, kFileTotalsLayout, budget); break;
+        case kDocVideoItem: record = ReadWhole(doc, kVideoItemLayout, budget); break;
         case kDocVideoList: record = ReadFileList(doc, true, budget); break;
-        case kDocPhotoItem: record = ReadWhole(doc, kPhotoItemSpec, budget); break;
+        case kDocPhotoItem: record = ReadWhole(doc, kPhotoItemLayout, budget); break;
         case kDocPhotoList: record = ReadFileList(doc, false, budget); break;
         case kDocScanAP: record = ReadScanAp(doc, budget); break;
-        case kDocGoCloudStatus: record = ReadWhole(doc, kGoCloudStatusSpec, budget); break;
-        case kDocAPtoStationStatus: record = ReadWhole(doc, kAPtoStationStatusSpec, budget); break;
+        case kDocGoCloudStatus: record = ReadWhole(doc, kGoCloudStatusLayout, budget); break;
+        case kDocAPtoStationStatus: record = ReadWhole(doc, kAPtoStationStatusLayout, budget); break;
     }
     if (budget.Exceeded()) {
         log("OrvaneXMLParser: document type %d refused, its record would exceed %zu bytes",

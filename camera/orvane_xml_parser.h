@@ -35,6 +35,8 @@ public:
 
     // Reads the answer file (line breaks dropped) and returns the record of the docType,
     // or null: missing or empty file, unclosed root, or a docType without a reader.
+    // Documents over 8 MiB, and documents whose record would hold more than 32 MiB, are
+    // refused with a log line. Time and memory stay linear in the document's size.
     std::unique_ptr<CameraRecord> Parse();
 
     // The same on a document already in memory (line breaks are dropped here too).

@@ -45,7 +45,8 @@ protected:
             }
             return FixtureReply::Http("200 OK", body + "</VideoList>");
         }
-        if (t == "/CGI/RemoteControl") return FixtureReply::Http("200 OK", "<ErrorCode>1</ErrorCode>");
+        if (t == "/CGI/RemoteControl" || t == "/CGI/Quadview/APtoStation")
+            return FixtureReply::Http("200 OK", "<ErrorCode>1</ErrorCode>");
         if (t == "/DCIM/V1.MP4") return FixtureReply::Http("200 OK", std::string(5000, 'v'));
         return FixtureReply::Http("404 Not Found", "");
     }
