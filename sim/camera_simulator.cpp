@@ -247,13 +247,13 @@ void CameraSimulator::Tick() {
                 target = other.get();
         }
         if (target == nullptr) {
-            camera->FinishStationRequest(-12);
+            camera->FinishStationRequest(SimCamera::kErrNotFound);
         } else if (!target->AcceptsPassPhrase(request->passPhrase)) {
-            camera->FinishStationRequest(-1);
+            camera->FinishStationRequest(SimCamera::kErrWrongPassword);
         } else {
             std::string address = StationAddressFor(camera->Address());
             bool joined = !address.empty() && target->JoinAsStation(address, camera->Ssid());
-            camera->FinishStationRequest(joined ? 0 : -12);
+            camera->FinishStationRequest(joined ? 0 : SimCamera::kErrNotFound);
             if (joined) NetworksChanged();
         }
     }

@@ -35,7 +35,6 @@ constexpr uint64_t kPhotoBytesEstimate = 200 * 1024;
 constexpr uint64_t kVideoBytesEstimate = 2 * 1024 * 1024;
 
 // Camera error codes.
-constexpr int kErrWrongPassword = -1;
 constexpr int kErrSession = -4;
 constexpr int kErrInvalidFile = -3;
 constexpr int kErrMemoryFull = -6;
@@ -43,7 +42,6 @@ constexpr int kErrNoSd = -8;
 constexpr int kErrBusy = -9;
 constexpr int kErrRecording = -10;
 constexpr int kErrCannotSave = -11;
-constexpr int kErrNotFound = -12;
 
 const char* const kStatusOrder[] = {
     "RSSI",        "Battery",      "OpticalZoom",     "OpticalZoomMax",  "DigitalZoom", "DigitalZoomMax",
@@ -78,24 +76,19 @@ bool ParseNumber(const std::string& text, long long& out) {
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
 
-// A name the camera can carry as its SSID and write into its documents unchanged.
-bool ValidName(const std::string& name) {
-    if (name.size() < 4 || name.size() > 32) return false;
-    for (char c : name) {
+// Text the camera can carry as its SSID or pass phrase and write into its documents
+// unchanged: printable ASCII without markup characters, within the length limits.
+bool PlainText(const std::string& text, size_t minLength, size_t maxLength) {
+    if (text.size() < minLength || text.size() > maxLength) return false;
+    for (char c : text) {
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u >= 0x7f || c == '<' || c == '>' || c == '&') return false;
     }
     return true;
 }
 
-bool ValidPassPhrase(const std::string& pass) {
-    if (pass.size() < 8 || pass.size() > 32) return false;
-    for (char c : pass) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7f || c == '<' || c == '>' || c == '&') return false;
-    }
-    return true;
-}
+bool ValidName(const std::string& name) { return PlainText(name, 4, 32); }
+bool ValidPassPhrase(const std::string& pass) { return PlainText(pass, 8, 32); }
 
 // Checks a posted RIFF/WAVE document: the plain 44-byte PCM header and lengths that
 // agree with what arrived.
@@ -296,7 +289,7 @@ bool SimCamera::SetLive(const std::string& key, const std::string& value) {
         sd_ = value == "1";
     } else if (key == "rssi" && ParseNumber(value, n) && n >= 0 && n <= 100) {
         quality_ = static_cast<int>(n);
-    } else if (key == "videoresolution" && ValidName(value + "xxxx")) {
+    } else if (key == "videoresolution" && PlainText(value, 1, 16)) {
         videoResolution_ = value;
     } else if (key == "gocloudstatus" && ParseNumber(value, n) && n >= -100 && n <= 100) {
         goCloudStatus_ = static_cast<int>(n);
@@ -781,7 +774,7 @@ HttpResponse SimCamera::Login(const HttpRequest& request, bool busy) {
     }
     if (!open_ && password != password_) {
         log("camsim %s: login from %s with a wrong password", name_.c_str(), request.peerAddress.c_str());
-        return Error(kErrWrongPassword);
+        return Error(SimCamera::kErrWrongPassword);
     }
     session_ = NewSessionKeyLocked();
     sessionHolder_ = request.peerAddress;

@@ -165,6 +165,10 @@ public:
 
     static std::string DefaultPassword(const std::string& mac);
 
+    // Error codes that also come from the simulator's side of a station switch.
+    static constexpr int kErrWrongPassword = -1;
+    static constexpr int kErrNotFound = -12;
+
 private:
     HttpResponse Route(const HttpRequest& request, bool statusError, int statusErrorCode);
     bool SessionValid(const HttpRequest& request, bool bareKey);
