@@ -283,7 +283,7 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
         log("go getGoCloudStatus");
         t0 = TickCount();
-        std::unique_ptr<GoCloudStatus> status = CameraService::getGoCloudStatus();
+        std::unique_ptr<solvikar::GoCloudStatus> status = CameraService::getGoCloudStatus();
         if (status) {
             log("getGoCloudStatus(%s), status:%d, t:%dms", camera.ip.c_str(), status->value, Elapsed(t0));
             goCloudStatus_ = status->value;
