@@ -1,0 +1,16 @@
+#include "album/album_page.h"
+
+#include "platform/log.h"
+#include "resources/string_table.h"
+#include "widgets/theme.h"
+
+namespace solvikar {
+
+CAlbumPage::CAlbumPage(QWidget* parent) : CPageBase("CAlbumPage", theme::kPageFrame.size(), parent) {
+    AddHeading(QString::fromStdString(ToPlainText(LoadString(188))));
+    OnMessage(UWM_ALBUM_DELETE_COMPLETE, [](Message& m) {
+        log("CAlbumPage: delete result %ld", static_cast<long>(m.wParam));
+    });
+}
+
+}  // namespace solvikar

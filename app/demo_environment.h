@@ -1,0 +1,30 @@
+#pragma once
+// The demo: the program against simulated cameras and a simulated Wi-Fi adapter, all in
+// this process and on loopback addresses only.
+
+#include <memory>
+#include <string>
+
+namespace solvikar {
+
+class CameraSimulator;
+
+class DemoEnvironment {
+public:
+    DemoEnvironment();
+    ~DemoEnvironment();
+    // Starts the cameras, writes their Wi-Fi world and puts the simulated adapter in place
+    // of the real one.
+    bool Start(std::string* error);
+    void Stop();
+    const std::string& WorldPath() const { return worldPath_; }
+    // The network and pass phrase of the demo's secured camera.
+    std::string SecuredSsid() const;
+    std::string SecuredPassPhrase() const;
+
+private:
+    std::unique_ptr<CameraSimulator> sim_;
+    std::string worldPath_;
+};
+
+}  // namespace solvikar

@@ -1,0 +1,43 @@
+#pragma once
+// A walk through the program as a person would take it, with a screenshot of each step:
+// the camera list, joining a camera, its View page, the Album and Setup pages, then exit.
+// Drives the real window through its own handlers; used by the README's demo command
+// when there is no display, and by the whole-window check.
+
+#include <QDir>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace solvikar {
+
+class COrvanePcMFCDlg;
+
+class DemoTour : public QObject {
+    Q_OBJECT
+public:
+    // `viewReady` tells when the View page shows the camera's first status.
+    DemoTour(COrvanePcMFCDlg& window, std::function<bool()> viewReady, const QString& folder,
+             const QString& preferredSsid = {});
+    void Start();
+    bool Failed() const { return failed_; }
+    QStringList Shots() const { return shots_; }
+
+private:
+    void Step();
+    void Shoot(const QString& name);
+    void Fail(const QString& why);
+
+    COrvanePcMFCDlg& window_;
+    std::function<bool()> viewReady_;
+    QDir folder_;
+    QString preferredSsid_;
+    QTimer timer_;
+    int state_ = 0;
+    qint64 stateSince_ = 0;
+    bool failed_ = false;
+    QStringList shots_;
+};
+
+}  // namespace solvikar

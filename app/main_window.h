@@ -1,0 +1,130 @@
+#pragma once
+// COrvanePcMFCDlg: the main window and hub of the program. It owns the camera list, the
+// View, Album, Setup and cloud access-point pages, the waiting indicator and the
+// connection workflow's workers; workers reach it only through posted messages.
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "app/connection_workflow.h"
+#include "app/message_window.h"
+#include "app/qt_prompts.h"
+
+class QLocalServer;
+
+namespace solvikar {
+
+class CGdipButton;
+class CListCameraAPCtrl;
+class CWaitingDlg;
+class CWlanApi;
+
+class COrvanePcMFCDlg : public CMessageWnd, public WorkflowHost {
+    Q_OBJECT
+public:
+    explicit COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent = nullptr);
+    ~COrvanePcMFCDlg() override;
+
+    // The four pages, created by the program as children of the page frame. Any may be null.
+    void SetPages(CMessageWnd* view, CMessageWnd* album, CMessageWnd* setting, CMessageWnd* cloudAp);
+    QWidget* PageFrame() const { return frame_; }
+
+    // OnInitDialog's last step: shows the window and starts the scanner.
+    void Start();
+    void SelectPage(int n);
+    void StartScanning() override;
+    // Close buttons ask first; UWM_EXIT does not.
+    void StartExiting(bool ask);
+    void StartRemoteControl(const std::string& action, const std::string& parameter);
+
+    ConnectionWorkflow& Workflow() { return *workflow_; }
+    CListCameraAPCtrl* CameraList() const { return list_; }
+    QtPromptService& QtPrompts() { return *prompts_; }
+    int Page() const { return currentPage_.load(); }
+    bool SearchingShown() const;
+    int RescanDelayMs() const { return lastRescanDelay_; }
+    bool IsInRecordingDialogShown() const { return bShowInRecordingDialog_; }
+
+    // WorkflowHost
+    void Post(WindowId to, Message message) override;
+    bool WaitingShown() const override { return waitingShown_.load(); }
+    int CurrentPage() const override { return currentPage_.load(); }
+    void HidePages() override;
+    void Close() override;
+    PromptService& Prompts() override { return *prompts_; }
+
+    // The row at which a double click starts the connection (what the list does).
+    void OnNMDblclkCameraApList(int row);
+    void ShowAboutBox();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildUi();
+    void InstallHandlers();
+    void OnScanComplete(Message& m);
+    void OnFinderComplete(Message& m);
+    void OnCameraConnected();
+    void OnCameraStatus(Message& m);
+    void OnInRecording();
+    void OnConnectionLost();
+    void OnWaitingBegin();
+    void OnWaitingEnd();
+    void OnAnimationTimer();
+    void OnRescanTimer();
+    void SetTabsConnected(bool connected);
+    void ShowConnectionScreen(bool searching);
+    CMessageWnd* Target(WindowId id) const;
+    void RunOnUiThread(std::function<void()> fn);
+    void ShowMessage(const QString& text, const QString& caption, PromptIcon icon);
+
+    std::unique_ptr<QtPromptService> promptsOwner_;
+    QtPromptService* prompts_ = nullptr;
+    std::unique_ptr<ConnectionWorkflow> workflow_;
+
+    QWidget* frame_ = nullptr;  // control 1000
+    QScrollBar* scroll_ = nullptr;  // control 1009
+    CListCameraAPCtrl* list_ = nullptr;  // control 1106
+    QLabel* hourglass_ = nullptr;  // control 1001
+    QLabel* title_ = nullptr;
+    QLabel* hint_ = nullptr;
+    std::array<CGdipButton*, 3> tabs_{};
+    CGdipButton* rescan_ = nullptr;
+    CGdipButton* minimise_ = nullptr;
+    CGdipButton* close_ = nullptr;
+    CWaitingDlg* waiting_ = nullptr;
+    std::array<QPointer<CMessageWnd>, 4> pages_{};  // view, album, setting, cloud AP
+
+    QTimer animationTimer_;  // 1
+    QTimer waitingTimer_;    // 102
+    QTimer rescanTimer_;     // 104
+    QTimer streamLowTimer_;  // 105
+    QTimer streamHdTimer_;   // 106
+    QTimer relayoutTimer_;   // 107
+    int animationFrame_ = 0;
+    int currentBackground_ = 1;
+    int lastRescanDelay_ = -1;
+    bool autoRescan_ = true;
+    bool connected_ = false;
+    bool bShowInRecordingDialog_ = false;
+    bool exiting_ = false;
+    std::atomic<bool> waitingShown_{false};
+    std::atomic<int> currentPage_{0};
+    QPoint dragOffset_;
+    bool dragging_ = false;
+};
+
+}  // namespace solvikar

@@ -1,0 +1,104 @@
+#include "app/orvane_app.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <iostream>
+
+#include "album/album_page.h"
+#include "app/demo_environment.h"
+#include "app/demo_tour.h"
+#include "app/main_window.h"
+#include "app/single_instance.h"
+#include "camera/camera_endpoints.h"
+#include "live/view_page.h"
+#include "platform/log.h"
+#include "resources/string_table.h"
+#include "settings/setting_page.h"
+#include "widgets/theme.h"
+#include "wifi/wlan_api.h"
+
+namespace solvikar {
+
+int COrvanePcMFCApp::Run(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("solvikar-sync"));
+    QApplication::setApplicationDisplayName(QString::fromStdString(LoadString(193)));
+    QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "SOLVIKAR sync.: the desktop companion of the Wi-Fi action camera.\n"
+        "Without --demo it scans for camera networks through NetworkManager and talks to the\n"
+        "camera at 192.168.1.1 (or the address of --camera / SOLVIKAR_CAMERA)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption demo(QStringLiteral("demo"),
+                            QStringLiteral("Run against four simulated cameras and a simulated Wi-Fi adapter."));
+    QCommandLineOption tour(QStringLiteral("tour"),
+                            QStringLiteral("Walk through the program by itself and save a screenshot of each step in <folder>, then exit."),
+                            QStringLiteral("folder"));
+    QCommandLineOption camera(QStringLiteral("camera"), QStringLiteral("The camera's address."),
+                              QStringLiteral("host[:port]"));
+    QCommandLineOption rtsp(QStringLiteral("rtsp-port"), QStringLiteral("The camera's RTSP port."),
+                            QStringLiteral("port"));
+    QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+                               QStringLiteral("Mirror the diagnostic log to stderr."));
+    parser.addOptions({demo, tour, camera, rtsp, verbose});
+    parser.process(app);
+
+    if (parser.isSet(verbose)) SetLogMirror("stderr");
+    if (parser.isSet(camera) && !SetCameraOverride(parser.value(camera).toStdString())) {
+        std::cerr << "solvikar-sync: --camera wants HOST or HOST:PORT (an IPv4 address)\n";
+        return 2;
+    }
+    if (parser.isSet(rtsp) && !SetRtspPortOverride(parser.value(rtsp).toStdString())) {
+        std::cerr << "solvikar-sync: --rtsp-port wants a port number\n";
+        return 2;
+    }
+
+    SingleInstance instance;
+    if (!instance.Claim()) return 1;
+
+    ApplyDarkTheme(app);
+    DemoEnvironment demoEnvironment;
+    if (parser.isSet(demo)) {
+        std::string error;
+        if (!demoEnvironment.Start(&error)) {
+            std::cerr << "solvikar-sync: the demo cameras did not start: " << error << "\n";
+            return 1;
+        }
+        std::cout << "Demo: four simulated cameras; the secured one is " << demoEnvironment.SecuredSsid()
+                  << " with the pass phrase " << demoEnvironment.SecuredPassPhrase() << "\n"
+                  << std::flush;
+    }
+
+    COrvanePcMFCDlg window(CWlanApi::Instance());
+    auto* view = new CViewPage;
+    auto* album = new CAlbumPage;
+    auto* setting = new CSettingPage;
+    auto* cloudAp = new CloudAPListDlg;
+    window.SetPages(view, album, setting, cloudAp);
+    for (CPageBase* page : std::initializer_list<CPageBase*>{view, album, setting, cloudAp})
+        page->SetMainWindow(&window);
+    QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        log("a second start asked this window to show itself");
+    });
+
+    std::unique_ptr<DemoTour> walk;
+    if (parser.isSet(tour)) {
+        walk = std::make_unique<DemoTour>(
+            window, [view] { return !view->StatusText().isEmpty(); }, parser.value(tour));
+        QTimer::singleShot(0, walk.get(), [&walk] { walk->Start(); });
+    }
+    window.Start();
+    int rc = app.exec();
+    if (walk && walk->Failed()) rc = 3;
+    return rc;
+}
+
+}  // namespace solvikar

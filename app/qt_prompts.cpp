@@ -1,0 +1,122 @@
+#include "app/qt_prompts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "app/password_dlg.h"
+#include "platform/event.h"
+#include "resources/string_table.h"
+
+namespace solvikar {
+
+namespace {
+
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool cancelled = false;
+    QPointer<QDialog> dialog;
+};
+
+QMessageBox::Icon ToQt(PromptIcon icon) {
+    switch (icon) {
+        case PromptIcon::Information: return QMessageBox::Information;
+        case PromptIcon::Exclamation: return QMessageBox::Warning;
+        case PromptIcon::Error: return QMessageBox::Critical;
+        case PromptIcon::Question: return QMessageBox::Question;
+        case PromptIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtPromptService::QtPromptService(QWidget* parent) : QObject(parent), parent_(parent) {}
+
+QtPromptService::Answer QtPromptService::Run(
+    const std::function<Answer(std::function<void(QDialog*)>)>& show, const ManualResetEvent* cancel) {
+    if (QThread::currentThread() == qApp->thread()) return show(hook_);
+
+    auto pending = std::make_shared<Pending>();
+    auto answer = std::make_shared<Answer>();
+    auto hook = hook_;
+    QMetaObject::invokeMethod(
+        this,
+        [pending, answer, show, hook] {
+            {
+                std::lock_guard lock(pending->mutex);
+                if (pending->cancelled) return;  // the worker gave up before we got here
+            }
+            Answer a = show([pending, hook](QDialog* dialog) {
+                {
+                    std::lock_guard lock(pending->mutex);
+                    pending->dialog = dialog;
+                }
+                if (hook) hook(dialog);
+            });
+            std::lock_guard lock(pending->mutex);
+            *answer = a;
+            pending->done = true;
+            pending->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock lock(pending->mutex);
+    for (;;) {
+        if (pending->cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return pending->done; }))
+            return *answer;
+        if (cancel != nullptr && cancel->IsSet()) {
+            pending->cancelled = true;
+            QPointer<QDialog> dialog = pending->dialog;
+            lock.unlock();
+            QMetaObject::invokeMethod(this, [dialog] {
+                if (dialog) dialog->reject();
+            }, Qt::QueuedConnection);
+            return {};
+        }
+    }
+}
+
+PromptResult QtPromptService::ShowMessage(const std::string& text, const std::string& caption,
+                                          PromptIcon icon, PromptButtons buttons,
+                                          const ManualResetEvent* cancel) {
+    QPointer<QWidget> parent = parent_;
+    Answer a = Run(
+        [=](std::function<void(QDialog*)> opened) {
+            QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                            QMessageBox::NoButton, parent);
+            box.setObjectName("PromptMessage");
+            box.addButton(QString::fromStdString(LoadString(146)), QMessageBox::AcceptRole);
+            if (buttons == PromptButtons::OkCancel)
+                box.addButton(QString::fromStdString(LoadString(139)), QMessageBox::RejectRole);
+            if (opened) opened(&box);
+            box.exec();
+            QAbstractButton* clicked = box.clickedButton();
+            return Answer{clicked != nullptr && box.buttonRole(clicked) == QMessageBox::AcceptRole, {}};
+        },
+        cancel);
+    return a.ok ? PromptResult::Ok : PromptResult::Cancel;
+}
+
+std::optional<std::string> QtPromptService::AskPassword(const std::string& title,
+                                                        const ManualResetEvent* cancel) {
+    QPointer<QWidget> parent = parent_;
+    Answer a = Run(
+        [=](std::function<void(QDialog*)> opened) {
+            CPasswordDlg dialog(QString::fromStdString(title), parent);
+            if (opened) opened(&dialog);
+            bool ok = dialog.exec() == QDialog::Accepted;
+            return Answer{ok, dialog.password().toStdString()};
+        },
+        cancel);
+    if (!a.ok) return std::nullopt;
+    return a.text;
+}
+
+}  // namespace solvikar

@@ -1,0 +1,26 @@
+#include "settings/setting_page.h"
+
+#include "resources/string_table.h"
+#include "widgets/theme.h"
+
+namespace solvikar {
+
+namespace {
+constexpr int kSettingPageHeight = 760;
+}
+
+CSettingPage::CSettingPage(QWidget* parent)
+    : CPageBase("CSettingPage", QSize(theme::kPageFrame.width() - 14, kSettingPageHeight), parent) {
+    AddHeading(QString::fromStdString(LoadString(111)));
+    auto* account = new QLabel(QString::fromStdString(LoadString(130)), this);
+    account->setObjectName("PageHeading");
+    account->setFont(UiFont(18, QFont::DemiBold));
+    account->setGeometry(16, kSettingPageHeight / 2, width() - 32, 30);
+}
+
+CloudAPListDlg::CloudAPListDlg(QWidget* parent)
+    : CPageBase("CloudAPListDlg", theme::kCloudPageFrame.size(), parent) {
+    AddHeading(QString::fromStdString(LoadString(180)));
+}
+
+}  // namespace solvikar
