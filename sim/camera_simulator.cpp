@@ -106,10 +106,15 @@ bool CameraSimulator::Start(std::string* error) {
         cardRoot_ = config_.cardFolder;
         if (!MakeDirs(cardRoot_, 0700)) return fail("cannot create " + cardRoot_);
     }
+    auto loopback = [](const std::string& address) {
+        in_addr addr{};
+        return inet_pton(AF_INET, address.c_str(), &addr) == 1 && (ntohl(addr.s_addr) >> 24) == 127;
+    };
+    if (config_.control && !loopback(config_.controlAddress))
+        return fail("the control interface serves loopback addresses only, not " + config_.controlAddress);
     for (size_t i = 0; i < config_.cameras.size(); ++i) {
         const SimCameraConfig& c = config_.cameras[i];
-        in_addr addr{};
-        if (inet_pton(AF_INET, c.address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
+        if (!loopback(c.address))
             return fail("camera " + c.name + ": the simulator serves loopback addresses only, not " + c.address);
         std::string folder = cardRoot_ + "/camera" + std::to_string(i + 1);
         cameras_.push_back(std::make_unique<SimCamera>(c, config_.timings, folder));

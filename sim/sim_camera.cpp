@@ -514,20 +514,28 @@ std::string SimCamera::NewSessionKeyLocked() {
 
 // --- media -------------------------------------------------------------------------------
 
-SimFile SimCamera::MakeVideoLocked(uint32_t lengthSeconds) {
+SimFile SimCamera::NewFileLocked(bool video, const char* thumbnailExtension, int width, int height,
+                                 std::string& base) {
     SimFile f;
     f.number = store_.NextNumber();
-    f.video = true;
-    char base[32];
-    snprintf(base, sizeof base, "VID_%04u", f.number);
-    f.name = std::string(base) + ".MP4";
+    f.video = video;
+    char text[32];
+    snprintf(text, sizeof text, video ? "VID_%04u" : "IMG_%04u", f.number);
+    base = text;
+    f.name = base + (video ? ".MP4" : ".JPG");
     f.uri = std::string(FileStore::kFolderUri) + f.name;
-    f.thumbnail = std::string(FileStore::kFolderUri) + base + ".THM";
-    f.resolution = std::to_string(kStillWidth) + "x" + std::to_string(kStillHeight);
+    f.thumbnail = std::string(FileStore::kFolderUri) + base + thumbnailExtension;
+    f.resolution = std::to_string(width) + "x" + std::to_string(height);
     f.time = FileTimeLocked();
-    f.lengthSeconds = std::max<uint32_t>(lengthSeconds, 1);
     f.path = store_.Folder() + "/" + f.name;
-    f.thumbnailPath = store_.Folder() + "/" + base + ".THM";
+    f.thumbnailPath = store_.Folder() + "/" + base + thumbnailExtension;
+    return f;
+}
+
+SimFile SimCamera::MakeVideoLocked(uint32_t lengthSeconds) {
+    std::string base;
+    SimFile f = NewFileLocked(true, ".THM", kStillWidth, kStillHeight, base);
+    f.lengthSeconds = std::max<uint32_t>(lengthSeconds, 1);
     // The clip itself stays short whatever was recorded; its Length tells the duration.
     int frames = std::clamp(static_cast<int>(f.lengthSeconds), 1, std::max(1, timings_.videoSeconds)) * kVideoFps;
     std::string label = name_ + " " + base;
@@ -545,19 +553,9 @@ SimFile SimCamera::MakeVideoLocked(uint32_t lengthSeconds) {
 }
 
 SimFile SimCamera::MakePhotoLocked(int orientation, bool turnedThumbnail) {
-    SimFile f;
-    f.number = store_.NextNumber();
+    std::string base;
+    SimFile f = NewFileLocked(false, turnedThumbnail ? ".RTH" : ".THM", kPhotoWidth, kPhotoHeight, base);
     f.orientation = orientation;
-    char base[32];
-    snprintf(base, sizeof base, "IMG_%04u", f.number);
-    f.name = std::string(base) + ".JPG";
-    f.uri = std::string(FileStore::kFolderUri) + f.name;
-    const char* thumbExt = turnedThumbnail ? ".RTH" : ".THM";
-    f.thumbnail = std::string(FileStore::kFolderUri) + base + thumbExt;
-    f.resolution = std::to_string(kPhotoWidth) + "x" + std::to_string(kPhotoHeight);
-    f.time = FileTimeLocked();
-    f.path = store_.Folder() + "/" + f.name;
-    f.thumbnailPath = store_.Folder() + "/" + base + thumbExt;
 
     std::vector<std::string> lines = {name_ + " " + base, f.time};
     std::vector<uint8_t> rgb = TestPattern::Render(kPhotoWidth, kPhotoHeight, f.number, lines);

@@ -194,6 +194,9 @@ private:
     int CheckCardLocked(uint64_t needBytes) const;
     void StopRecordingLocked(uint64_t now);
     void TakePhotoLocked();
+    // A card entry with the next number, names and paths; `base` gets "VID_0001".
+    SimFile NewFileLocked(bool video, const char* thumbnailExtension, int width, int height,
+                          std::string& base);
     SimFile MakeVideoLocked(uint32_t lengthSeconds);
     SimFile MakePhotoLocked(int orientation, bool turnedThumbnail);
     std::string FileTimeLocked() const;

@@ -33,6 +33,8 @@ protected:
     void TearDown() override {
         SimFixture::TearDown();
         ResetCameraState();
+        std::error_code ec;
+        std::filesystem::remove_all(Runtime(), ec);
     }
     std::string Runtime() const {
         return (std::filesystem::temp_directory_path() / ("camsim-rt-" + std::to_string(getpid()))).string();

@@ -189,5 +189,26 @@ TEST_F(SimFaultTest, ControlInterfaceReadsStateAndInjectsFaults) {
     EXPECT_EQ(Send(B(), "POST", "/CGI/CameraLogin", {}, "password=secret-pass1").body, "<ErrorCode>-9</ErrorCode>");
 }
 
+TEST(SimSimulator, ServesLoopbackAddressesOnly) {
+    for (const char* address : {"192.168.1.1", "10.0.0.5", "0.0.0.0", "not-an-address"}) {
+        SimulatorConfig config;
+        SimCameraConfig camera;
+        camera.address = address;
+        camera.port = 0;
+        config.cameras = {camera};
+        config.ticker = false;
+        CameraSimulator sim(config);
+        std::string error;
+        EXPECT_FALSE(sim.Start(&error)) << address;
+        EXPECT_NE(error.find("loopback"), std::string::npos) << error;
+    }
+    SimulatorConfig config;
+    config.control = true;
+    config.controlAddress = "0.0.0.0";
+    config.controlPort = 0;
+    CameraSimulator sim(config);
+    EXPECT_FALSE(sim.Start());
+}
+
 }  // namespace
 }  // namespace solvikar::simtest
