@@ -1,6 +1,7 @@
 #include "camera/http_web_tool.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,11 @@ int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& met
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CHttpWebTool::OnBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    // libcurl reads no further than Content-Length; what the camera sent beyond it is
+    // still waiting on the socket when libcurl closes it, and a download that was longer
+    // than announced must not pass as complete.
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &CHttpWebTool::OnCloseSocket);
+    curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
     if (https) {
         // The camera's certificate does not name its address.
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -294,6 +300,15 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
         tool->contentLength_ = static_cast<int32_t>(std::strtol(i.contentLength.c_str(), nullptr, 10));
     }
     return n;
+}
+
+int CHttpWebTool::OnCloseSocket(void* self, curl_socket_t socket) {
+    auto* tool = static_cast<CHttpWebTool*>(self);
+    char probe;
+    if (tool->finished_ || tool->headersDone_) {
+        if (::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) tool->excess_ = true;
+    }
+    return ::close(socket);
 }
 
 size_t CHttpWebTool::OnBody(char* data, size_t size, size_t count, void* self) {
@@ -456,9 +471,9 @@ int CHttpWebTool::DownloadToFile(const std::string& path, const std::atomic<int>
     bool closed = ::close(fileFd_) == 0;
     fileFd_ = -1;
     if (rc == 0 && !closed) rc = WWW_FAIL_INCOMPLETE;
-    if (rc == 0 && received_ != contentLength_) {
-        log("DownloadToFile: received %lld of %d bytes", static_cast<long long>(received_),
-            contentLength_);
+    if (rc == 0 && (received_ != contentLength_ || excess_)) {
+        log("DownloadToFile: received %lld%s of %d bytes", static_cast<long long>(received_),
+            excess_ ? " and more" : "", contentLength_);
         rc = WWW_FAIL_INCOMPLETE;
     }
     if (rc != 0) {

@@ -100,6 +100,7 @@ private:
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static int OnCloseSocket(void* self, curl_socket_t socket);
     size_t TakeBody(const char* data, size_t n);
 
     // Drives the transfer until `done()` holds, the transfer ends, or nothing moved for
@@ -121,6 +122,7 @@ private:
     bool finished_ = false;
     CURLcode transferResult_ = CURLE_OK;
     bool paused_ = false;
+    bool excess_ = false;  // the answer went on past its Content-Length
     uint64_t lastActivityMs_ = 0;
 
     // Answer headers of the last (final) response.

@@ -14,7 +14,7 @@ TEST_F(Workflow, ScannerListsTheConnectedNetworkFirstThenCamerasByQuality) {
     world_.connectedTo = "QRN-OPEN";
     world_.networks.push_back({"QRN-FAR", false, "", 40, kBssInfrastructure, ""});
     world_.networks.push_back({"QRN-NEAR", false, "", 70, kBssInfrastructure, ""});
-    wlanBackend_->SetWorld(world_);
+    UseWorld();
     workflow_->StartCameraAPScanner();
     auto done = host_.WaitFor(WindowId::Main, UWM_SCAN_CAMERA_AP_COMPLETE);
     ASSERT_TRUE(done);
@@ -39,7 +39,7 @@ TEST_F(Workflow, StoredPassPhraseRejectedIsForgottenThenCancelGoesBackToScanning
     ASSERT_EQ(history.size(), 1u) << "cancelling shows nothing more";
     EXPECT_EQ(history[0].kind, "password");
     EXPECT_EQ(history[0].text, "QRN-SAFE");
-    EXPECT_FALSE(host_.WaitFor(WindowId::Main, UWM_CAMERA_AP_CONNECTED));
+    for (const Posted& p : host_.All()) EXPECT_NE(p.message, UWM_CAMERA_AP_CONNECTED);
 }
 
 TEST_F(Workflow, PassPhraseDialogLoopUntilTheAdapterJoins) {
@@ -169,7 +169,9 @@ TEST_F(Workflow, RemoteResultsReachTheWindowThatAsked) {
         EXPECT_EQ(done->wParam, -5) << c.action;
     }
     const size_t before = host_.All().size();
+    const size_t requests = camera_.RequestCount();
     workflow_->StartRemoteControl("FOO", "");
+    ASSERT_TRUE(camera_.WaitForRequests(requests + 1, 20000));
     workflow_->StopRemoteControl();
     EXPECT_EQ(host_.All().size(), before) << "an action outside the table posts nothing";
     EXPECT_EQ(camera_.Requests().back().body, "<RemoteControl><Action>FOO</Action></RemoteControl>");
@@ -177,7 +179,7 @@ TEST_F(Workflow, RemoteResultsReachTheWindowThatAsked) {
 
 TEST_F(Workflow, ExitDismissesSlotsThreeToZeroThenLeavesTheCameraNetwork) {
     world_.connectedTo = "QRN-OPEN";
-    wlanBackend_->SetWorld(world_);
+    UseWorld();
     for (int i = 0; i < kQuadSlots; ++i) {
         CameraSlot slot;
         slot.camera.ip = camera_.Address();

@@ -104,10 +104,16 @@ protected:
             {"QRN-SAFE", true, "wifi pass1", 80, kBssInfrastructure, camera_.Address()},
             {"QRN-OPEN", false, "", 60, kBssInfrastructure, camera_.Address()},
         };
+        UseWorld();
+    }
+    // A fresh adapter in world_ (the network it is on at start included) and a workflow on it.
+    void UseWorld() {
+        workflow_.reset();
+        wlan_.reset();
         wlanBackend_ = std::make_shared<SimulatedWlan>(world_);
         wlan_ = std::make_unique<CWlanApi>(wlanBackend_);
+        wlan_->IsConnectedToWirelessAP();  // the scanner has always picked the interface before
         workflow_ = std::make_unique<ConnectionWorkflow>(host_, *wlan_);
-        workflow_->SetStopTimeout(10000);
     }
     void TearDown() override {
         workflow_.reset();

@@ -320,8 +320,11 @@ TEST_F(Transport, DownloadKeepsNoFileUnlessComplete) {
     const std::string body(200000, 'v');
     FixtureReply shortBody = FixtureReply::Http("200 OK", body);
     shortBody.cutAfter = shortBody.bytes.size() - 1;
+    FixtureReply longBody = FixtureReply::Http("200 OK", body);
+    longBody.bytes += "surplus";
     std::vector<Case> cases = {
         {"complete", FixtureReply::Http("200 OK", body), 0, 1},
+        {"longer than announced", longBody, 0, 5},
         {"one byte short", shortBody, 0, 5},
         {"no length", FixtureReply::Http("200 OK", body, "", false), 0, 5},
         {"cancelled", FixtureReply::Http("200 OK", body), 11, 19},

@@ -207,7 +207,8 @@ TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     EXPECT_EQ(w, 432);
     EXPECT_EQ(h, 240);
 
-    // Download: the same bytes as on the card; a short body leaves nothing behind.
+    // Download: the same bytes as on the card; a body shorter or longer than announced, or
+    // one without a length, leaves nothing behind.
     std::string folder = (folder_ / "downloads").string();
     std::filesystem::create_directories(folder);
     DownloadTarget target{A().HttpAddress(), Session().sessionKey, folder};
@@ -219,7 +220,7 @@ TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(std::to_string(got.size()), photo.Size);
     EXPECT_EQ(MediaFactory::ExifOrientation(got), 1);
-    for (FaultKind kind : {FaultKind::kTruncate, FaultKind::kNoLength}) {
+    for (FaultKind kind : {FaultKind::kTruncate, FaultKind::kNoLength, FaultKind::kOverlong}) {
         ASSERT_TRUE(A().AddFault({kind, photo.URI, "", 1}));
         DownloadControl c;
         EXPECT_EQ(DownloadOneFile(1, 1, {"again.jpg", photo.URI}, target, c), 5) << FaultTable::KindName(kind);
