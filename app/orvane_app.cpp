@@ -43,7 +43,7 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
                               QStringLiteral("host[:port]"));
     QCommandLineOption rtsp(QStringLiteral("rtsp-port"), QStringLiteral("The camera's RTSP port."),
                             QStringLiteral("port"));
-    QCommandLineOption verbose(QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+    QCommandLineOption verbose(QStringList{QStringLiteral("verbose")},
                                QStringLiteral("Mirror the diagnostic log to stderr."));
     parser.addOptions({demo, tour, camera, rtsp, verbose});
     parser.process(app);
