@@ -226,7 +226,7 @@ void COrvanePcMFCDlg::ShowConnectionScreen(bool searching) {
     update();
 }
 
-bool COrvanePcMFCDlg::SearchingShown() const { return hourglass_->isVisible(); }
+bool COrvanePcMFCDlg::SearchingShown() const { return !hourglass_->isHidden(); }
 
 void COrvanePcMFCDlg::SelectPage(int n) {
     raise();
@@ -322,7 +322,7 @@ void COrvanePcMFCDlg::OnScanComplete(Message& m) {
         }
     }
     list_->RebuildTiles(row);
-    if (hourglass_->isVisible()) {
+    if (!hourglass_->isHidden()) {
         animationTimer_.stop();
         hourglass_->hide();
         hint_->setText(Label(144));
@@ -444,7 +444,7 @@ void COrvanePcMFCDlg::OnWaitingEnd() {
 }
 
 void COrvanePcMFCDlg::OnAnimationTimer() {
-    if (!hourglass_->isVisible()) return;
+    if (hourglass_->isHidden()) return;
     hourglass_->setPixmap(SearchingFrame(animationFrame_, devicePixelRatioF()));
     animationFrame_ = (animationFrame_ + 1) % kSearchingFrameCount;
 }

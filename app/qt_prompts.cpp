@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <condition_variable>
@@ -92,13 +93,18 @@ PromptResult QtPromptService::ShowMessage(const std::string& text, const std::st
             QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text),
                             QMessageBox::NoButton, parent);
             box.setObjectName("PromptMessage");
-            box.addButton(QString::fromStdString(LoadString(146)), QMessageBox::AcceptRole);
+            QPushButton* ok = box.addButton(QString::fromStdString(LoadString(146)), QMessageBox::AcceptRole);
+            box.setDefaultButton(ok);
+            box.setEscapeButton(ok);
             if (buttons == PromptButtons::OkCancel)
-                box.addButton(QString::fromStdString(LoadString(139)), QMessageBox::RejectRole);
+                box.setEscapeButton(box.addButton(QString::fromStdString(LoadString(139)), QMessageBox::RejectRole));
             if (opened) opened(&box);
             box.exec();
+            // A button the user pressed decides; a box closed from code answers by its result.
             QAbstractButton* clicked = box.clickedButton();
-            return Answer{clicked != nullptr && box.buttonRole(clicked) == QMessageBox::AcceptRole, {}};
+            const bool accepted = clicked != nullptr ? box.buttonRole(clicked) == QMessageBox::AcceptRole
+                                                     : box.result() == QDialog::Accepted;
+            return Answer{accepted, {}};
         },
         cancel);
     return a.ok ? PromptResult::Ok : PromptResult::Cancel;
