@@ -34,7 +34,7 @@ protected:
         if (t.rfind("/CGI/CameraStatus", 0) == 0)
             return FixtureReply::Http("200 OK", status_);
         if (t.rfind("/CGI/VideoList?", 0) == 0) {
-            int start = std::atoi(t.c_str() + t.find("start=") + 6);
+            int start = std::atoi(t.c_str() + t.find("start=") + 6) - 1;
             std::string body = "<VideoList><TotalVideo>8</TotalVideo>";
             for (int i = start; i < std::min(start + 6, 8); ++i) {
                 std::string n = std::to_string(i + 1);
@@ -114,7 +114,7 @@ TEST_F(Cli, ListsPageBySixUntilTheTotal) {
     ASSERT_EQ(Run({"--session", "S1", "ls", "videos"}), 0) << err_.str();
     std::vector<std::string> targets;
     for (const auto& r : camera_.Requests()) targets.push_back(r.target);
-    EXPECT_EQ(targets, (std::vector<std::string>{"/CGI/VideoList?start=0&end=5", "/CGI/VideoList?start=6&end=11"}));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/CGI/VideoList?start=1&end=6", "/CGI/VideoList?start=7&end=12"}));
     std::istringstream lines(out_.str());
     std::string line, first;
     int count = 0;

@@ -380,10 +380,10 @@ int Cli::StationStatus(const std::vector<std::string>& a) {
 int Cli::List(const std::vector<std::string>& a) {
     if (a.size() != 1 || (a[0] != "videos" && a[0] != "photos")) return Usage("ls wants videos or photos");
     const bool videos = a[0] == "videos";
-    // Pages of six until the camera's total is covered.
+    // Pages of six (files are numbered from 1) until the camera's total is covered.
     size_t shown = 0;
     for (int start = 0;; start += 6) {
-        const std::string from = std::to_string(start), to = std::to_string(start + 5);
+        const std::string from = std::to_string(start + 1), to = std::to_string(start + 6);
         int rc = 0;
         auto page = videos ? CameraService::getVideoList(from, to, &rc)
                            : CameraService::getPhotoList(from, to, &rc);
