@@ -145,7 +145,6 @@ int Cli::Run(std::vector<std::string> args) {
 
     if (command == "wifi") return RunWifiCommand(rest, out_, err_);
 
-    using namespace std::placeholders;
     const std::map<std::string, Command> commands = {
         {"find", {false, [this](auto& a) { return Find(a); }}},
         {"login", {false, [this](auto& a) { return Login(a); }}},
@@ -420,7 +419,6 @@ int Cli::Pull(const std::vector<std::string>& a) {
     DownloadTarget target{Endpoints().host, SessionKey(), folder};
     DownloadControl control;
     std::string label;
-    std::atomic<bool> stopWatch{false};
     if (progress_) {
         control.onLabel = [&](const std::string& l) { label = l; };
         control.onProgress = [&](int percent) {
