@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
 #include "app/list_camera_ap_ctrl.h"
 #include "app/main_window.h"
 #include "platform/log.h"
@@ -13,6 +17,13 @@ namespace solvikar {
 namespace {
 constexpr int kStepMs = 100;
 constexpr qint64 kPatienceMs = 90000;  // a scan round takes 6 s, joining a few more
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 }  // namespace
 
 DemoTour::DemoTour(COrvanePcMFCDlg& window, std::function<bool()> viewReady, const QString& folder,
@@ -61,7 +72,8 @@ void DemoTour::Step() {
         ++state_;
         stateSince_ = now;
     };
-    if (inState > kPatienceMs && state_ < 7) return Fail(QStringLiteral("step %1 took too long").arg(state_));
+    if (inState > kPatienceMs + idleSeconds_ * 1000 && state_ < 8)
+        return Fail(QStringLiteral("step %1 took too long").arg(state_));
     CListCameraAPCtrl* list = window_.CameraList();
     switch (state_) {
         case 0:  // the searching screen, then the list
@@ -96,25 +108,38 @@ void DemoTour::Step() {
             if (window_.Page() == 2 && viewReady_ && viewReady_() &&
                 !window_.WaitingShown()) {
                 Shoot(QStringLiteral("04-view"));
+                idleCpuStart_ = CpuSeconds();
+                next();
+            }
+            break;
+        case 5:  // connected and left alone: only the status poll runs
+            if (inState >= idleSeconds_ * 1000LL) {
+                if (idleSeconds_ > 0) {
+                    const double cpu = CpuSeconds() - idleCpuStart_;
+                    std::printf("idle: %.2f%% of one core over %lld s on the View page (status polling only)\n",
+                                100.0 * cpu * 1000.0 / static_cast<double>(inState),
+                                static_cast<long long>(inState / 1000));
+                    std::fflush(stdout);
+                }
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 3));
                 next();
             }
             break;
-        case 5:
+        case 6:
             if (inState >= 600) {
                 Shoot(QStringLiteral("05-album"));
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 4));
                 next();
             }
             break;
-        case 6:
+        case 7:
             if (inState >= 600) {
                 Shoot(QStringLiteral("06-setup"));
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 2));
                 next();
             }
             break;
-        case 7:
+        case 8:
             if (inState >= 300) {
                 timer_.stop();
                 log("tour: done, exiting");

@@ -20,6 +20,9 @@ public:
     // `viewReady` tells when the View page shows the camera's first status.
     DemoTour(COrvanePcMFCDlg& window, std::function<bool()> viewReady, const QString& folder,
              const QString& preferredSsid = {});
+    // Stay this long on the View page once connected and report the process's CPU use
+    // there (status polling only).
+    void SetIdleSeconds(int seconds) { idleSeconds_ = seconds; }
     void Start();
     bool Failed() const { return failed_; }
     QStringList Shots() const { return shots_; }
@@ -37,6 +40,8 @@ private:
     int state_ = 0;
     qint64 stateSince_ = 0;
     bool failed_ = false;
+    int idleSeconds_ = 0;
+    double idleCpuStart_ = 0;
     QStringList shots_;
 };
 

@@ -481,6 +481,10 @@ void COrvanePcMFCDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(0, 0, WindowBackground(currentBackground_, devicePixelRatioF()));
     p.drawPixmap(12, 9, AppIcon().pixmap(22, 22));
+    if (!painted_) {
+        painted_ = true;
+        QMetaObject::invokeMethod(this, [this] { emit firstPainted(); }, Qt::QueuedConnection);
+    }
 }
 
 void COrvanePcMFCDlg::mousePressEvent(QMouseEvent* event) {

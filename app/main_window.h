@@ -63,6 +63,10 @@ public:
     void OnNMDblclkCameraApList(int row);
     void ShowAboutBox();
 
+signals:
+    // The window has been painted for the first time.
+    void firstPainted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -125,6 +129,7 @@ private:
     std::atomic<int> currentPage_{0};
     QPoint dragOffset_;
     bool dragging_ = false;
+    bool painted_ = false;
 };
 
 }  // namespace solvikar

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QTimer>
 
 #include <iostream>
@@ -45,7 +46,12 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
                             QStringLiteral("port"));
     QCommandLineOption verbose(QStringList{QStringLiteral("verbose")},
                                QStringLiteral("Mirror the diagnostic log to stderr."));
-    parser.addOptions({demo, tour, camera, rtsp, verbose});
+    QCommandLineOption tourIdle(QStringLiteral("tour-idle"),
+                                QStringLiteral("With --tour: stay <seconds> on the View page and print the CPU used there."),
+                                QStringLiteral("seconds"));
+    QCommandLineOption startupProbe(QStringLiteral("startup-probe"),
+                                    QStringLiteral("Print the wall-clock time of the first painted window and quit (benchmarks)."));
+    parser.addOptions({demo, tour, tourIdle, camera, rtsp, verbose, startupProbe});
     parser.process(app);
 
     if (parser.isSet(verbose)) SetLogMirror("stderr");
@@ -93,7 +99,14 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     if (parser.isSet(tour)) {
         walk = std::make_unique<DemoTour>(
             window, [view] { return !view->StatusText().isEmpty(); }, parser.value(tour));
+        walk->SetIdleSeconds(parser.value(tourIdle).toInt());
         QTimer::singleShot(0, walk.get(), [&walk] { walk->Start(); });
+    }
+    if (parser.isSet(startupProbe)) {
+        QObject::connect(&window, &COrvanePcMFCDlg::firstPainted, &app, [] {
+            std::cout << "first paint at " << QDateTime::currentMSecsSinceEpoch() << " ms\n" << std::flush;
+            QCoreApplication::exit(0);
+        });
     }
     window.Start();
     int rc = app.exec();
