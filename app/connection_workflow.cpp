@@ -303,7 +303,39 @@ void ConnectionWorkflow::StartGetCameraStatus() {
 
 void ConnectionWorkflow::StopGetCameraStatus() { status_.Stop(); }
 
+void ConnectionWorkflow::StartGetCameraStatus4in1() {
+    status4in1_.Start([this](WorkerContext& ctx) { RunStatus4in1(ctx); });
+}
+
 void ConnectionWorkflow::StopGetCameraStatus4in1() { status4in1_.Stop(); }
+
+void ConnectionWorkflow::RunStatus4in1(WorkerContext& ctx) {
+    for (;;) {
+        for (int i = 0; i < kQuadSlots; ++i) {
+            const CameraSlot slot = Cameras().Slot(i);
+            log("=== go getCameraStatus4in1, ip(%d):%s, bAlive:%d", i,
+                slot.camera.ip.empty() ? "NULL" : slot.camera.ip.c_str(), slot.camera.alive ? 1 : 0);
+            if (slot.camera.ip.empty() || !slot.camera.alive) continue;
+            const bool viewShown = host_.CurrentPage() == kPageView;
+            uint32_t t0 = TickCount();
+            std::unique_ptr<CameraStatus> status =
+                CameraService::getCameraStatus4in1(slot.camera.ip, slot.session, viewShown);
+            if (Elapsed(t0) > 500)
+                log("=== getCameraStatus4in1(%s), cameraStatus:0x%x, t:%dms", slot.camera.ip.c_str(),
+                    status ? 1u : 0u, Elapsed(t0));
+            if (!status) {
+                log("=== getCameraStatus4in1(%s), IGNORE! cameraStatus:NULL, t:%dms", slot.camera.ip.c_str(),
+                    Elapsed(t0));
+                continue;
+            }
+            if (viewShown) Cameras().SetSlotInverter(i, status->Inverter == "1");
+        }
+        if (ctx.Sleep(1000)) {
+            log("get m_StopGetCameraStatus4in1, set m_WaitGetCameraStatus4in1");
+            return;
+        }
+    }
+}
 
 void ConnectionWorkflow::RunStatus(WorkerContext& ctx) {
     int nullCnt = 0;

@@ -64,6 +64,9 @@ public:
     void StopCameraFinder();
     void StartGetCameraStatus();
     void StopGetCameraStatus();
+    // Polls every quad-view camera in use and keeps their inverter flags (the quad view
+    // starts it).
+    void StartGetCameraStatus4in1();
     void StopGetCameraStatus4in1();
     // One request at a time: a new one waits for the one in flight.
     void StartRemoteControl(const std::string& action, const std::string& parameter);
@@ -85,6 +88,7 @@ private:
     void RunConnector(WorkerContext& ctx);
     void RunFinder(WorkerContext& ctx);
     void RunStatus(WorkerContext& ctx);
+    void RunStatus4in1(WorkerContext& ctx);
     void RunRemoteControl(WorkerContext& ctx);
     void RunExiting(WorkerContext& ctx);
 

@@ -148,6 +148,28 @@ TEST_F(Workflow, ThreeMissedStatusesLoseTheConnection) {
     EXPECT_FALSE(Logged("getCameraStatus(), cameraStatus:0x0, nullCnt:4"));
 }
 
+TEST_F(Workflow, QuadStatusKeepsTheInverterFlagsOfTheCamerasInUse) {
+    host_.page = kPageView;
+    status_ = "<CameraStatus><Inverter>1</Inverter></CameraStatus>";
+    for (int i : {0, 2}) {
+        CameraSlot slot;
+        slot.camera.ip = camera_.Address();
+        slot.camera.alive = true;
+        slot.session = "Q" + std::to_string(i);
+        Cameras().SetSlot(i, slot);
+    }
+    workflow_->StartGetCameraStatus4in1();
+    ASSERT_TRUE(camera_.WaitForRequests(4, 20000));
+    workflow_->StopGetCameraStatus4in1();
+    EXPECT_TRUE(Cameras().Slot(0).camera.bInverter);
+    EXPECT_TRUE(Cameras().Slot(2).camera.bInverter);
+    EXPECT_FALSE(Cameras().Slot(1).camera.bInverter) << "a slot not in use is not asked";
+    auto requests = camera_.Requests();
+    EXPECT_EQ(requests[0].Header("Cookie"), "Session=Q0");
+    EXPECT_EQ(requests[1].Header("Cookie"), "Session=Q2");
+    EXPECT_EQ(requests[0].target, "/CGI/CameraStatus") << "the View page asks for the full status";
+}
+
 TEST_F(Workflow, RemoteResultsReachTheWindowThatAsked) {
     SetCurrentCamera(camera_.Address(), "K1");
     remoteAnswer_ = "<ErrorCode>-5</ErrorCode>";

@@ -98,6 +98,17 @@ TEST_F(MainWindowTest, ConnectedNetworkThatIsNoCameraSendsTheUserBack) {
     EXPECT_EQ(shown_.size(), 1u);
 }
 
+TEST_F(MainWindowTest, FinderResultsDecideBetweenViewPageAndScanningAgain) {
+    window_->SendMessage(Message(UWM_CAMERA_FINDER_COMPLETE, 24));
+    EXPECT_EQ(shown_, std::vector<std::string>{"Camera not found !"});
+    EXPECT_TRUE(window_->SearchingShown());
+    window_->SendMessage(Message(UWM_CAMERA_FINDER_COMPLETE, -1));
+    EXPECT_EQ(shown_.size(), 1u) << "other failures scan again without a message";
+    window_->SendMessage(Message(UWM_CAMERA_FINDER_COMPLETE, 1));
+    EXPECT_EQ(window_->Page(), kPageView);
+    EXPECT_FALSE(window_->SearchingShown());
+}
+
 TEST_F(MainWindowTest, RecordingMessageShownOnceThenTheViewPage) {
     window_->PostMessage(Message(UWM_IN_RECORDING));
     window_->PostMessage(Message(UWM_IN_RECORDING));

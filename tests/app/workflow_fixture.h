@@ -99,6 +99,8 @@ protected:
         Cameras().Reset();
         SetClock(&clock_);
         camera_.SetHandler([this](const FixtureRequest& r) { return Camera(r); });
+        // Whatever a test forgets, the camera's own address is never the target.
+        SetCameraOverride(camera_.Address());
         world_.networks = {
             {"Home", true, "home pass", 95, kBssInfrastructure, ""},
             {"QRN-SAFE", true, "wifi pass1", 80, kBssInfrastructure, camera_.Address()},
