@@ -4,32 +4,17 @@
 # must not grow with the file). Usage: bench/download_vs_curl.sh [size_mib] (default 1024)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/nginx.sh
 size_mib="${1:-1024}"
 ./scripts/install-deps.sh $(sed 's/#.*//' scripts/deps-bench/*.txt)
 ./scripts/build.sh default >/dev/null
 bin=build/bench/bench_download
 
 work=$(mktemp -d /tmp/solvikar-bench-XXXXXX)
-trap 'kill $(cat "$work/nginx.pid" 2>/dev/null) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_nginx "$work"; rm -rf "$work"' EXIT
 mkdir -p "$work/www/DCIM" "$work/logs" "$work/out"
 port=18461
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/logs;
-  proxy_temp_path $work/logs;
-  fastcgi_temp_path $work/logs;
-  uwsgi_temp_path $work/logs;
-  scgi_temp_path $work/logs;
-  server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work"
+start_nginx "$work" "$port"
 
 run() {  # run SIZE_MIB: prints "curl_mibs ours_mibs peak_kib"
   dd if=/dev/urandom of="$work/www/DCIM/BIG.MP4" bs=1M count="$1" status=none

@@ -5,6 +5,7 @@
 # Usage: bench/sim_throughput.sh [size_mib] (default 1024)
 set -eu
 cd "$(dirname "$0")/.."
+. bench/nginx.sh
 size_mib="${1:-1024}"
 ./scripts/install-deps.sh $(sed 's/#.*//' scripts/deps-bench/sim.txt)
 cmake --preset default >/dev/null
@@ -13,7 +14,7 @@ sim=build/sim/solvikar-camsim
 
 work=$(mktemp -d /tmp/solvikar-simbench-XXXXXX)
 cleanup() {
-  kill "$(cat "$work/nginx.pid" 2>/dev/null)" 2>/dev/null || true
+  stop_nginx "$work"
   [ -n "${sim_pid:-}" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -26,23 +27,7 @@ big="$work/www/DCIM/100MEDIA/BIG.MP4"
 dd if=/dev/urandom of="$big" bs=1M count="$size_mib" status=none
 chmod 644 "$big"
 
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/logs;
-  proxy_temp_path $work/logs;
-  fastcgi_temp_path $work/logs;
-  uwsgi_temp_path $work/logs;
-  scgi_temp_path $work/logs;
-  server { listen 127.0.0.1:$nginx_port; root $work/www; }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work"
+start_nginx "$work" "$nginx_port"
 
 "$sim" --camera "QRN-BNCH,127.0.0.1:$sim_port,videos=0,photos=0,import=$big" --no-control \
   --network "Bench:open" --card "$work/card" >"$work/sim.log" 2>&1 &
