@@ -85,6 +85,12 @@ void ConnectionWorkflow::RunScanner(WorkerContext& ctx) {
     bool connected = wlan_.IsConnectedToWirelessAP();
     log(connected ? "IsConnectedToWirelessAP -> YES." : "IsConnectedToWirelessAP -> NO.");
     if (stopped()) return;
+    if (wlan_.NoInterface()) {
+        // Nothing to scan with: an empty list lets the window say so and try again later.
+        log("Scanner: no wireless interface");
+        Post(ctx, WindowId::Main, Message(UWM_SCAN_CAMERA_AP_COMPLETE, 0, 0, std::make_unique<CameraApList>()));
+        return;
+    }
     const std::string intf = wlan_.InterfaceGuidText();
     log("Scanner: scan");
     wlan_.Scan({"scan", intf});

@@ -34,7 +34,7 @@ constexpr int kRescanPeriodMs = 10000;
 }  // namespace
 
 COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
-    : CMessageWnd(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : CMessageWnd(parent, Qt::Window | Qt::FramelessWindowHint), wlan_(wlan) {
     setObjectName("COrvanePcMFCDlg");
     setWindowTitle(Text(193));
     setWindowIcon(AppIcon());
@@ -325,7 +325,8 @@ void COrvanePcMFCDlg::OnScanComplete(Message& m) {
     if (!hourglass_->isHidden()) {
         animationTimer_.stop();
         hourglass_->hide();
-        hint_->setText(Label(144));
+        // Without a wireless adapter there is nothing to pick from: say so instead.
+        hint_->setText(Label(row == 0 && wlan_.NoInterface() ? 147 : 144));
         list_->show();
         list_->setFocus();
         currentBackground_ = 0;

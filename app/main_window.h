@@ -95,6 +95,7 @@ private:
     void RunOnUiThread(std::function<void()> fn);
     void ShowMessage(const QString& text, const QString& caption, PromptIcon icon);
 
+    CWlanApi& wlan_;
     std::unique_ptr<QtPromptService> promptsOwner_;
     QtPromptService* prompts_ = nullptr;
     std::unique_ptr<ConnectionWorkflow> workflow_;

@@ -13,11 +13,13 @@ bin=build/bench/bench_download
 work=$(mktemp -d /tmp/solvikar-bench-XXXXXX)
 trap 'stop_nginx "$work"; rm -rf "$work"' EXIT
 mkdir -p "$work/www/DCIM" "$work/logs" "$work/out"
+chmod 755 "$work" "$work/www" "$work/www/DCIM"  # nginx's workers read the file
 port=18461
 start_nginx "$work" "$port"
 
 run() {  # run SIZE_MIB: prints "curl_mibs ours_mibs peak_kib"
   dd if=/dev/urandom of="$work/www/DCIM/BIG.MP4" bs=1M count="$1" status=none
+  chmod 644 "$work/www/DCIM/BIG.MP4"
   best_curl=0; best_ours=0; peak=0
   for i in 1 2 3; do
     rm -f "$work/out/"*

@@ -77,6 +77,17 @@ TEST_F(MainWindowTest, RescanStartsTenSecondsAfterTheLastScanBegan) {
     }
 }
 
+TEST_F(MainWindowTest, WithoutAWirelessAdapterTheWindowSaysSoAndKeepsLooking) {
+    world_.adapterPresent = false;
+    UseWorld();
+    window_ = std::make_unique<COrvanePcMFCDlg>(*wlan_);
+    window_->Start();
+    ASSERT_TRUE(Until([&] { return !window_->SearchingShown(); }));
+    EXPECT_EQ(window_->findChild<QLabel*>("ConnectionHint")->text(), "No WiFi detected on PC.");
+    EXPECT_GE(window_->RescanDelayMs(), 0) << "a later scan finds an adapter plugged in meanwhile";
+    EXPECT_TRUE(shown_.empty()) << "no error dialog";
+}
+
 TEST_F(MainWindowTest, DoubleClickOnTheConnectedCameraSkipsTheWifiStep) {
     SetCameraOverride(camera_.Address());
     SaveCameraPassword("QRN-SAFE", "good pass1");
