@@ -5,10 +5,9 @@
 namespace solvikar {
 
 void ManualResetEvent::Set() {
-    {
-        std::lock_guard lock(mutex_);
-        set_ = true;
-    }
+    // Notified under the lock: a waiter that returns may destroy the event at once.
+    std::lock_guard lock(mutex_);
+    set_ = true;
     cv_.notify_all();
 }
 

@@ -5,8 +5,15 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
 
 #include "app/list_camera_ap_ctrl.h"
 #include "app/main_window.h"
@@ -179,34 +186,66 @@ TEST_F(MainWindowTest, CloseAsksAndCancelKeepsEverythingRunning) {
     EXPECT_TRUE(Until([&] { return !window_->isVisible(); }));
 }
 
+// A child process of the program; posix_spawn keeps the sanitizers' fork handling out of it.
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& env) {
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(SOLVIKAR_SYNC_BINARY), nullptr};
+        started_ = posix_spawn(&pid_, SOLVIKAR_SYNC_BINARY, nullptr, nullptr, argv, envp.data()) == 0;
+    }
+    ~Program() {
+        if (started_ && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return started_; }
+    // The exit code, or -1 when it did not end in time.
+    int Wait(int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    bool started_ = false;
+    bool exited_ = false;
+};
+
 TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsWithOne) {
     TempFolder runtime;
     TempFolder appData;
     WriteFile(runtime / "world.ini", "[World]\nNetworks=0\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path()));
-    env.insert("APPDATA", QString::fromStdString(appData.path()));
-    env.insert("SOLVIKAR_WIFI_SCENARIO", QString::fromStdString(runtime / "world.ini"));
-    env.insert("SOLVIKAR_LOG", QString::fromStdString(runtime / "first.log"));
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(SOLVIKAR_SYNC_BINARY, {});
-    ASSERT_TRUE(first.waitForStarted());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("XDG_RUNTIME_DIR=" + runtime.path());
+    env.push_back("APPDATA=" + appData.path());
+    env.push_back("SOLVIKAR_WIFI_SCENARIO=" + (runtime / "world.ini"));
+    std::vector<std::string> firstEnv = env, secondEnv = env;
+    firstEnv.push_back("SOLVIKAR_LOG=" + (runtime / "first.log"));
+    secondEnv.push_back("SOLVIKAR_LOG=" + (runtime / "second.log"));
+    Program first(firstEnv);
+    ASSERT_TRUE(first.started());
     ASSERT_TRUE(Until([&] { return FileExists(runtime / "MutexPcOrvane"); }));
-    env.insert("SOLVIKAR_LOG", QString::fromStdString(runtime / "second.log"));
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(SOLVIKAR_SYNC_BINARY, {});
-    ASSERT_TRUE(second.waitForFinished(20000));
-    EXPECT_EQ(second.exitCode(), 1);
+    Program second(secondEnv);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.Wait(30000), 1);
     EXPECT_NE(ReadFile(runtime / "second.log").find("GetLastError()==ERROR_ALREADY_EXISTS"), std::string::npos);
     EXPECT_TRUE(Until([&] {
         return ReadFile(runtime / "first.log").find("a second start asked this window to show itself") !=
                std::string::npos;
     }));
-    first.kill();
-    first.waitForFinished();
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ struct Operation {
 
 std::vector<Operation> Operations() {
     using S = CameraService;
-    uint32_t size;
     const uint8_t audio[] = {'R', 'I', 'F', 'F', 0, 1};
     return {
         {"getCameraMacAndId", [](const std::string& a) { S::getCameraMacAndId(a, 0); }, "GET",
@@ -49,9 +48,15 @@ std::vector<Operation> Operations() {
         {"postLoginCamera jpeg", [](const std::string& a) { S::postLoginCamera(a, "p", false); },
          "POST", "/CGI/CameraLogin?Device=Computer&Stream=HTTP_JPEG_WQVGA", nullptr, "password=p",
          5000, 3},
-        {"getJpeg", [&](const std::string& a) { S::getJpeg(a, size); }, "GET", "/mjpeg/amba.jpg",
+        {"getJpeg", [](const std::string& a) {
+             uint32_t size = 0;
+             S::getJpeg(a, size);
+         }, "GET", "/mjpeg/amba.jpg",
          nullptr, "", 1000, 3},
-        {"getByteByUrl", [&](const std::string& a) { S::getByteByUrl("http://" + a + "/DCIM/T.JPG", size); },
+        {"getByteByUrl", [](const std::string& a) {
+             uint32_t size = 0;
+             S::getByteByUrl("http://" + a + "/DCIM/T.JPG", size);
+         },
          "GET", "/DCIM/T.JPG", nullptr, "", 5000, 1},
         {"postPcAudio", [=](const std::string&) { S::postPcAudio(audio, sizeof audio); }, "POST",
          "/CGI/MobileAudio", "Session=S3SS10N", std::string("RIFF\0\1", 6), 5000, 1},
