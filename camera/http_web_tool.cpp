@@ -145,6 +145,8 @@ int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& met
     curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs_));
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
+    // Large reads: a download spends its time in system calls, a few per block.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CHttpWebTool::OnHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CHttpWebTool::OnBody);
