@@ -1,6 +1,8 @@
 #include "camera/http_web_tool.h"
 
 #include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,9 +153,10 @@ int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& met
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CHttpWebTool::OnBody);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    // libcurl reads no further than Content-Length; what the camera sent beyond it is
-    // still waiting on the socket when libcurl closes it, and a download that was longer
-    // than announced must not pass as complete.
+    // A download that was longer than announced must not pass as complete, but libcurl
+    // stops at Content-Length and drops the surplus quietly. At the connection's close
+    // the kernel still knows how many bytes came in: more than the headers and the body
+    // means the camera sent more than it announced.
     curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &CHttpWebTool::OnCloseSocket);
     curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETDATA, this);
     if (https) {
@@ -264,6 +267,7 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
     auto* tool = static_cast<CHttpWebTool*>(self);
     size_t n = size * count;
     tool->lastActivityMs_ = GetClock().NowMs();
+    tool->headerBytes_ += n;
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
@@ -306,9 +310,19 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
 
 int CHttpWebTool::OnCloseSocket(void* self, curl_socket_t socket) {
     auto* tool = static_cast<CHttpWebTool*>(self);
-    char probe;
-    if (tool->finished_ || tool->headersDone_) {
-        if (::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) > 0) tool->excess_ = true;
+    if (tool->headersDone_) {
+        char probe;
+        const ssize_t pending = ::recv(socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (pending > 0) {
+            tool->excess_ = true;  // still unread
+        } else if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+                   len >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+            // The kernel counts the peer's close as one byte of the stream.
+            const uint64_t fin = pending == 0 ? 1 : 0;
+            if (info.tcpi_bytes_received > tool->headerBytes_ + tool->bodyBytes_ + fin) tool->excess_ = true;
+        }
     }
     return ::close(socket);
 }
@@ -322,7 +336,9 @@ size_t CHttpWebTool::OnBody(char* data, size_t size, size_t count, void* self) {
         tool->paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    return tool->TakeBody(data, n);
+    const size_t taken = tool->TakeBody(data, n);
+    tool->bodyBytes_ += taken;
+    return taken;
 }
 
 size_t CHttpWebTool::TakeBody(const char* data, size_t n) {

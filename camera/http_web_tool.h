@@ -123,6 +123,8 @@ private:
     CURLcode transferResult_ = CURLE_OK;
     bool paused_ = false;
     bool excess_ = false;  // the answer went on past its Content-Length
+    uint64_t headerBytes_ = 0;
+    uint64_t bodyBytes_ = 0;
     uint64_t lastActivityMs_ = 0;
 
     // Answer headers of the last (final) response.
