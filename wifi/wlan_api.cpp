@@ -167,18 +167,22 @@ bool CWlanApi::IsConnectedToWirelessAP() {
     return false;
 }
 
+uint32_t CWlanApi::OnInterface(const std::vector<std::string>& argv, size_t argc,
+                               const std::function<uint32_t(WlanSession&, const Guid&)>& op) {
+    if (argv.size() != argc) return kErrorInvalidParameter;
+    Handle h = OpenHandleAndCheckVersion();
+    if (h.code != kErrorSuccess) return h.code;
+    Guid guid;
+    if (!ResolveInterface(argv[1], guid)) return kErrorInvalidParameter;
+    return op(*h.session, guid);
+}
+
 uint32_t CWlanApi::Scan(const std::vector<std::string>& argv) {
     // Each scan reports for itself; an old failure must not end every later round.
     m_bWiFiError = false;
-    uint32_t code = kErrorInvalidParameter;
-    if (argv.size() == 2) {
-        Handle h = OpenHandleAndCheckVersion();
-        Guid guid;
-        if (h.code != kErrorSuccess)
-            code = h.code;
-        else if (ResolveInterface(argv[1], guid))
-            code = h.session->Scan(guid);
-    }
+    uint32_t code = OnInterface(argv, 2, [](WlanSession& session, const Guid& guid) {
+        return session.Scan(guid);
+    });
     if (code != kErrorSuccess) {
         m_bWiFiError = true;
         PrintErrorMsg(argv.empty() ? "scan" : argv[0], code);
@@ -191,16 +195,10 @@ uint32_t CWlanApi::GetVisibleNetworkList(const std::vector<std::string>& argv) {
         std::lock_guard lock(mutex_);
         pVList.reset();
     }
-    uint32_t code = kErrorInvalidParameter;
     std::vector<WlanAvailableNetwork> list;
-    if (argv.size() == 2) {
-        Handle h = OpenHandleAndCheckVersion();
-        Guid guid;
-        if (h.code != kErrorSuccess)
-            code = h.code;
-        else if (ResolveInterface(argv[1], guid))
-            code = h.session->GetAvailableNetworkList(guid, list);
-    }
+    uint32_t code = OnInterface(argv, 2, [&list](WlanSession& session, const Guid& guid) {
+        return session.GetAvailableNetworkList(guid, list);
+    });
     if (code != kErrorSuccess) {
         PrintErrorMsg(argv.empty() ? "gvl" : argv[0], code);
         return code;
@@ -321,15 +319,9 @@ uint32_t CWlanApi::SetProfile(const std::vector<std::string>& argv) {
 }
 
 uint32_t CWlanApi::DeleteProfile(const std::vector<std::string>& argv) {
-    uint32_t code = kErrorInvalidParameter;
-    if (argv.size() == 3) {
-        Handle h = OpenHandleAndCheckVersion();
-        Guid guid;
-        if (h.code != kErrorSuccess)
-            code = h.code;
-        else if (ResolveInterface(argv[1], guid))
-            code = h.session->DeleteProfile(guid, argv[2]);
-    }
+    uint32_t code = OnInterface(argv, 3, [&argv](WlanSession& session, const Guid& guid) {
+        return session.DeleteProfile(guid, argv[2]);
+    });
     if (code != kErrorSuccess) PrintErrorMsg(argv.empty() ? "dp" : argv[0], code);
     return code;
 }
@@ -361,15 +353,9 @@ uint32_t CWlanApi::Connect(const std::vector<std::string>& argv) {
 }
 
 uint32_t CWlanApi::Disconnect(const std::vector<std::string>& argv) {
-    uint32_t code = kErrorInvalidParameter;
-    if (argv.size() == 2) {
-        Handle h = OpenHandleAndCheckVersion();
-        Guid guid;
-        if (h.code != kErrorSuccess)
-            code = h.code;
-        else if (ResolveInterface(argv[1], guid))
-            code = h.session->Disconnect(guid);
-    }
+    uint32_t code = OnInterface(argv, 2, [](WlanSession& session, const Guid& guid) {
+        return session.Disconnect(guid);
+    });
     if (code != kErrorSuccess) PrintErrorMsg(argv.empty() ? "dc" : argv[0], code);
     return code;
 }

@@ -95,6 +95,10 @@ private:
     Handle OpenHandleAndCheckVersion();
     // Finds the interface named by a GUID text or list index; prints "Invalid GUID".
     bool ResolveInterface(const std::string& arg, Guid& guid);
+    // With `argc` arguments, opens a session, finds the interface named by argv[1] and runs
+    // `op` on both; otherwise the session's failure or kErrorInvalidParameter.
+    uint32_t OnInterface(const std::vector<std::string>& argv, size_t argc,
+                         const std::function<uint32_t(WlanSession&, const Guid&)>& op);
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void RegisterNotification(WorkerContext& ctx);
 
