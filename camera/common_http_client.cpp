@@ -10,6 +10,7 @@
 
 #include "camera/camera_endpoints.h"
 #include "camera/orvane_xml_parser.h"
+#include "platform/file_io.h"
 #include "platform/log.h"
 
 namespace solvikar {
@@ -24,16 +25,7 @@ bool WriteAnswerFile(const std::string& fileName, const std::string& text) {
         log("cannot open answer file %s: %s", fileName.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    const bool ok = WriteAll(fd, text.data(), text.size());
     return ::close(fd) == 0 && ok;
 }
 

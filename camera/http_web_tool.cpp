@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -22,15 +23,6 @@ namespace {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // Header fields hold at most 127 characters (the location 511); longer values stay empty.
@@ -178,7 +170,7 @@ int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& met
             Close();
             return WWW_FAIL_ADD_HEADERS;
         }
-        if (IEquals(std::string_view(line).substr(0, colon), "Accept")) hasAccept = true;
+        if (EqualsNoCase(std::string_view(line).substr(0, colon), "Accept")) hasAccept = true;
         curl_slist* next = curl_slist_append(headerList_, line.c_str());
         if (next == nullptr) {
             Close();
@@ -296,12 +288,12 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     HttpResponseInfo& i = tool->info_;
-    if (IEquals(name, "Server")) StoreField(i.server, value);
-    else if (IEquals(name, "Date")) StoreField(i.date, value);
-    else if (IEquals(name, "Content-Type")) StoreField(i.contentType, value);
-    else if (IEquals(name, "Set-Cookie")) StoreField(i.setCookie, value);
-    else if (IEquals(name, "Location")) StoreField(i.location, value, 511);
-    else if (IEquals(name, "Content-Length")) {
+    if (EqualsNoCase(name, "Server")) StoreField(i.server, value);
+    else if (EqualsNoCase(name, "Date")) StoreField(i.date, value);
+    else if (EqualsNoCase(name, "Content-Type")) StoreField(i.contentType, value);
+    else if (EqualsNoCase(name, "Set-Cookie")) StoreField(i.setCookie, value);
+    else if (EqualsNoCase(name, "Location")) StoreField(i.location, value, 511);
+    else if (EqualsNoCase(name, "Content-Length")) {
         StoreField(i.contentLength, value);
         tool->contentLength_ = static_cast<int32_t>(std::strtol(i.contentLength.c_str(), nullptr, 10));
     }
@@ -360,15 +352,10 @@ size_t CHttpWebTool::TakeBody(const char* data, size_t n) {
             bytes_[bytesSize_] = 0;
             return n;
         case Sink::File: {
-            for (size_t done = 0; done < n;) {
-                ssize_t w = ::write(fileFd_, data + done, n - done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) {
-                    log("DownloadToFile: write failed: %s", std::strerror(errno));
-                    sinkError_ = WWW_FAIL_INCOMPLETE;
-                    return 0;
-                }
-                done += static_cast<size_t>(w);
+            if (!WriteAll(fileFd_, data, n)) {
+                log("DownloadToFile: write failed: %s", std::strerror(errno));
+                sinkError_ = WWW_FAIL_INCOMPLETE;
+                return 0;
             }
             received_ += static_cast<int64_t>(n);
             if (contentLength_ > 0) {

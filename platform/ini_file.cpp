@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_io.h"
 #include "platform/log.h"
 
 namespace solvikar {
@@ -25,14 +26,6 @@ std::string_view Trim(std::string_view s) {
     if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(ws);
     return s.substr(b, e - b + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Values that lose something when trimmed or unquoted are written in double quotes.
@@ -115,14 +108,8 @@ bool IniFile::Save(const std::string& path, unsigned mode) const {
         return false;
     }
     ::fchmod(fd, mode);  // the umask must not widen or narrow what the caller asked for
-    std::string text = ToText();
-    bool ok = true;
-    for (size_t done = 0; done < text.size() && ok;) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
+    const std::string text = ToText();
+    bool ok = WriteAll(fd, text.data(), text.size());
     ok = (::fsync(fd) == 0) && ok;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -135,7 +122,7 @@ bool IniFile::Save(const std::string& path, unsigned mode) const {
 
 IniFile::Section* IniFile::Find(std::string_view section) {
     for (Section& s : sections_)
-        if (SameName(s.name, section)) return &s;
+        if (EqualsNoCase(s.name, section)) return &s;
     return nullptr;
 }
 
@@ -147,7 +134,7 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
     const Section* s = Find(section);
     if (s == nullptr) return std::nullopt;
     for (const Line& l : s->lines)
-        if (!l.key.empty() && SameName(l.key, key)) return l.value;
+        if (!l.key.empty() && EqualsNoCase(l.key, key)) return l.value;
     return std::nullopt;
 }
 
@@ -170,7 +157,7 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
         s = &sections_.back();
     }
     for (Line& l : s->lines) {
-        if (!l.key.empty() && SameName(l.key, key)) {
+        if (!l.key.empty() && EqualsNoCase(l.key, key)) {
             l.value = std::string(value);
             return true;
         }
@@ -187,7 +174,7 @@ bool IniFile::Remove(std::string_view section, std::string_view key) {
     Section* s = Find(section);
     if (s == nullptr) return false;
     auto it = std::find_if(s->lines.begin(), s->lines.end(),
-                           [&](const Line& l) { return !l.key.empty() && SameName(l.key, key); });
+                           [&](const Line& l) { return !l.key.empty() && EqualsNoCase(l.key, key); });
     if (it == s->lines.end()) return false;
     s->lines.erase(it);
     return true;
@@ -195,7 +182,7 @@ bool IniFile::Remove(std::string_view section, std::string_view key) {
 
 bool IniFile::RemoveSection(std::string_view section) {
     auto it = std::find_if(sections_.begin(), sections_.end(),
-                           [&](const Section& s) { return SameName(s.name, section); });
+                           [&](const Section& s) { return EqualsNoCase(s.name, section); });
     if (it == sections_.end()) return false;
     sections_.erase(it);
     return true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "wifi/camera_ap_list.h"
@@ -46,14 +47,7 @@ WriteResult WriteProfileFile(const std::string& path, const std::string& text) {
         log("The file %s was not opened", path.c_str());
         return WriteResult::kNotOpened;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    if (done < text.size()) {
+    if (!WriteAll(fd, text.data(), text.size())) {
         log("#### fwrite(): %s failed!", path.c_str());
         ::close(fd);
         ::unlink(path.c_str());

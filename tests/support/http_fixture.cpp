@@ -1,5 +1,7 @@
 #include "tests/support/http_fixture.h"
 
+#include "platform/file_io.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -21,13 +23,6 @@ namespace solvikar::test {
 
 namespace {
 
-bool IEquals(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 void SendAll(int fd, const char* data, size_t n) {
     while (n > 0) {
         ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
@@ -41,13 +36,13 @@ void SendAll(int fd, const char* data, size_t n) {
 
 std::string FixtureRequest::Header(const std::string& name) const {
     for (const auto& [k, v] : headers)
-        if (IEquals(k, name)) return v;
+        if (EqualsNoCase(k, name)) return v;
     return {};
 }
 
 bool FixtureRequest::HasHeader(const std::string& name) const {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& h) { return IEquals(h.first, name); });
+                       [&](const auto& h) { return EqualsNoCase(h.first, name); });
 }
 
 FixtureReply FixtureReply::Http(const std::string& status, const std::string& body,
