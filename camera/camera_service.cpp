@@ -17,12 +17,16 @@ namespace {
 
 std::atomic<uint64_t> g_answerSerial{0};
 
-// Record operations: one `get`, then the document of the answer file.
+// Record operations: one `get`, then the document of the answer file. `resultOut` gets
+// the operation's result (an unreadable document counts as WWW_FAIL_BAD_RESPONSE),
+// `exchangeOut` the exchange's own.
 template <class T>
 std::unique_ptr<T> GetRecord(OrvaneHttpClient& client, const char* fileName, int docType,
-                             bool scrambled, const char* failureLine, int* resultOut) {
+                             bool scrambled, const char* failureLine, int* resultOut,
+                             int* exchangeOut = nullptr) {
     const std::string file = CameraService::AnswerFile(fileName);
     int result = client.get(file, scrambled);
+    if (exchangeOut != nullptr) *exchangeOut = result;
     std::unique_ptr<T> record;
     if (result != WWW_SUCCESS) {
         log(failureLine, result);
@@ -267,21 +271,15 @@ int CameraService::postAPtoStation(const std::string& body) {
 
 std::unique_ptr<APtoStationStatus> CameraService::getAPtoStationStatus() {
     OrvaneHttpClient client(Endpoints().apToStationStatusUrl, true);
-    const std::string file = AnswerFile("getAPtoStationStatus.xml");
-    int result = client.get(file);
-    std::unique_ptr<APtoStationStatus> record;
-    if (result != WWW_SUCCESS) {
-        log("CameraService::getAPtoStationStatus failed, result:%d", result);
+    int exchange = 0;
+    auto record = GetRecord<APtoStationStatus>(client, "getAPtoStationStatus.xml", kDocAPtoStationStatus,
+                                               false, "CameraService::getAPtoStationStatus failed, result:%d",
+                                               nullptr, &exchange);
+    if (exchange != WWW_SUCCESS) {
+        // The caller always learns how the exchange ended.
         record = std::make_unique<APtoStationStatus>();
-        record->error = result;
-    } else {
-        std::unique_ptr<CameraRecord> parsed = OrvaneXMLParser(file, kDocAPtoStationStatus).Parse();
-        if (auto* typed = dynamic_cast<APtoStationStatus*>(parsed.get())) {
-            parsed.release();
-            record.reset(typed);
-        }
+        record->error = exchange;
     }
-    ::unlink(file.c_str());
     return record;
 }
 
