@@ -59,6 +59,20 @@ void ConnectionWorkflow::Post(WorkerContext& ctx, WindowId to, Message message) 
     ctx.Post([&] { host_.Post(to, std::move(message)); });
 }
 
+void ConnectionWorkflow::Tell(WorkerContext& ctx, unsigned stringId, PromptIcon icon) {
+    host_.Prompts().ShowMessage(LoadString(stringId), "", icon, PromptButtons::Ok, &ctx.StopEvent());
+}
+
+std::optional<std::string> ConnectionWorkflow::AskPassPhrase(WorkerContext& ctx, const std::string& title) {
+    for (;;) {
+        std::optional<std::string> entered = host_.Prompts().AskPassword(title, &ctx.StopEvent());
+        if (!entered) return std::nullopt;
+        Cameras().SetCurrentPassword(*entered);
+        if (PassPhraseLengthOk(*entered)) return entered;
+        Tell(ctx, 172, PromptIcon::Exclamation);
+    }
+}
+
 bool ConnectionWorkflow::WaitIndicatorGone(WorkerContext& ctx) {
     while (host_.WaitingShown()) {
         if (ctx.Sleep(100)) return false;
@@ -128,7 +142,6 @@ void ConnectionWorkflow::StopCameraAPConnector() { connector_.Stop(); }
 
 void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
     const CameraApSelection sel = Selection();
-    PromptService& prompts = host_.Prompts();
     std::string pass = LoadCameraPassword(sel.ssid);
     bool ok = false;
     bool wrong = false;
@@ -150,15 +163,9 @@ void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
     if (askUser) {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
         if (!WaitIndicatorGone(ctx)) return;
-        std::optional<std::string> entered = prompts.AskPassword(sel.ssid, &ctx.StopEvent());
+        std::optional<std::string> entered = AskPassPhrase(ctx, sel.ssid);
         while (entered) {
-            Cameras().SetCurrentPassword(*entered);
             pass = *entered;
-            if (!PassPhraseLengthOk(pass)) {
-                prompts.ShowMessage(LoadString(172), "", PromptIcon::Exclamation, PromptButtons::Ok, &ctx.StopEvent());
-                entered = prompts.AskPassword(sel.ssid, &ctx.StopEvent());
-                continue;
-            }
             Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
             wrong = false;
             ok = ConnectCameraAPSecure(wlan_, ctx.StopEvent(), sel.ssid, pass, wrong);
@@ -169,11 +176,11 @@ void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
             Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
             if (!WaitIndicatorGone(ctx)) return;
             if (!wrong) {
-                prompts.ShowMessage(LoadString(194), "", PromptIcon::None, PromptButtons::Ok, &ctx.StopEvent());
+                Tell(ctx, 194);
                 break;
             }
-            prompts.ShowMessage(LoadString(148), "", PromptIcon::None, PromptButtons::Ok, &ctx.StopEvent());
-            entered = prompts.AskPassword(sel.ssid, &ctx.StopEvent());
+            Tell(ctx, 148);
+            entered = AskPassPhrase(ctx, sel.ssid);
         }
     }
 
@@ -201,7 +208,6 @@ void ConnectionWorkflow::StopCameraAPFinder() { finder_.Stop(); }
 void ConnectionWorkflow::StopCameraFinder() { quadFinder_.Stop(); }
 
 void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
-    PromptService& prompts = host_.Prompts();
     int result = kCameraNotFound;
     auto finish = [&] {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
@@ -247,14 +253,8 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
         if (result == -1) {
             SaveCameraPassword(camera.name, "");
             if (ctx.StopRequested()) return;
-            std::optional<std::string> entered = prompts.AskPassword(camera.name, &ctx.StopEvent());
+            std::optional<std::string> entered = AskPassPhrase(ctx, camera.name);
             while (entered) {
-                Cameras().SetCurrentPassword(*entered);
-                if (!PassPhraseLengthOk(*entered)) {
-                    prompts.ShowMessage(LoadString(172), "", PromptIcon::Exclamation, PromptButtons::Ok, &ctx.StopEvent());
-                    entered = prompts.AskPassword(camera.name, &ctx.StopEvent());
-                    continue;
-                }
                 pass = *entered;
                 Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
                 log("go postLoginCamera with pass: %s", MaskedPassPhrase(pass).c_str());
@@ -265,12 +265,12 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
                 Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
                 if (!WaitIndicatorGone(ctx)) return;
                 if (result != -1) break;
-                prompts.ShowMessage(LoadString(148), "", PromptIcon::None, PromptButtons::Ok, &ctx.StopEvent());
+                Tell(ctx, 148);
                 SaveCameraPassword(camera.name, "");
-                entered = prompts.AskPassword(camera.name, &ctx.StopEvent());
+                entered = AskPassPhrase(ctx, camera.name);
             }
         }
-        if (result == -9) prompts.ShowMessage(LoadString(167), "", PromptIcon::None, PromptButtons::Ok, &ctx.StopEvent());
+        if (result == -9) Tell(ctx, 167);
     }
     if (ctx.StopRequested()) {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_END));

@@ -93,6 +93,11 @@ private:
     void RunExiting(WorkerContext& ctx);
 
     void Post(WorkerContext& ctx, WindowId to, Message message);
+    // A message box of the string table (empty caption), dismissed if the worker stops.
+    void Tell(WorkerContext& ctx, unsigned stringId, PromptIcon icon = PromptIcon::None);
+    // The password dialog, asked again with the length message until its text has 8 to
+    // 32 characters; each text becomes the current camera's password. nullopt: cancelled.
+    std::optional<std::string> AskPassPhrase(WorkerContext& ctx, const std::string& title);
     // Waits in 100 ms steps until the waiting indicator is gone; false when stopped.
     bool WaitIndicatorGone(WorkerContext& ctx);
 
