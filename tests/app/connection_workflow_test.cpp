@@ -65,11 +65,7 @@ TEST_F(Workflow, OpenNetworkJoinsWithoutAsking) {
 }
 
 TEST_F(Workflow, FinderWithoutCameraReportsNotFound) {
-    uint16_t port;
-    {
-        HttpFixture gone;
-        port = gone.Port();
-    }
+    const uint16_t port = ClosedPort();
     SetCameraOverride("127.0.0.1:" + std::to_string(port));
     workflow_->StartCameraAPFinder();
     auto done = host_.WaitFor(WindowId::Main, UWM_CAMERA_FINDER_COMPLETE);
@@ -136,11 +132,7 @@ TEST_F(Workflow, StatusGoesToTheShownPage) {
 }
 
 TEST_F(Workflow, ThreeMissedStatusesLoseTheConnection) {
-    uint16_t port;
-    {
-        HttpFixture gone;
-        port = gone.Port();
-    }
+    const uint16_t port = ClosedPort();
     SetCurrentCamera("127.0.0.1:" + std::to_string(port), "K1");
     workflow_->StartGetCameraStatus();
     ASSERT_TRUE(host_.WaitFor(WindowId::Main, UWM_CONNECTION_LOST));

@@ -209,11 +209,7 @@ TEST_F(Service, JpegTakesTheFirstGoodAttempt) {
 }
 
 TEST_F(Service, StationStatusIsAlwaysARecord) {
-    uint16_t port;
-    {
-        HttpFixture gone;
-        port = gone.Port();
-    }
+    const uint16_t port = ClosedPort();
     SetCameraHost("127.0.0.1:" + std::to_string(port));
     auto status = CameraService::getAPtoStationStatus();
     ASSERT_NE(status, nullptr);

@@ -141,11 +141,7 @@ TEST_F(Transport, BadArgumentsAreRefusedBeforeAnyTraffic) {
 }
 
 TEST_F(Transport, RefusedConnectionIsASendFailure) {
-    uint16_t port;
-    {
-        HttpFixture gone;
-        port = gone.Port();
-    }
+    const uint16_t port = ClosedPort();
     CommonHttpClient client("http://127.0.0.1:" + std::to_string(port) + "/CGI/Finder");
     EXPECT_EQ(client.get(runtime_ / "f.xml"), WWW_FAIL_SEND);
 }

@@ -217,6 +217,11 @@ void HttpFixture::Serve(int fd) {
     ::close(fd);
 }
 
+uint16_t ClosedPort() {
+    HttpFixture gone;
+    return gone.Port();
+}
+
 TempFolder::TempFolder() {
     char tmpl[] = "/tmp/solvikar-test-XXXXXX";
     const char* made = ::mkdtemp(tmpl);

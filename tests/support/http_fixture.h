@@ -76,6 +76,9 @@ private:
     std::vector<FixtureRequest> requests_;
 };
 
+// A loopback port where nothing listens any more: connections to it are refused.
+uint16_t ClosedPort();
+
 // A fresh temporary folder removed with everything in it at the end of the scope.
 class TempFolder {
 public:
