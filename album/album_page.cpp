@@ -3,11 +3,12 @@
 #include "platform/log.h"
 #include "resources/string_table.h"
 #include "widgets/theme.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
 CAlbumPage::CAlbumPage(QWidget* parent) : CPageBase("CAlbumPage", theme::kPageFrame.size(), parent) {
-    AddHeading(QString::fromStdString(ToPlainText(LoadString(188))));
+    AddHeading(UiLabel(188));
     OnMessage(UWM_ALBUM_DELETE_COMPLETE, [](Message& m) {
         log("CAlbumPage: delete result %ld", static_cast<long>(m.wParam));
     });

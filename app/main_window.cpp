@@ -21,13 +21,12 @@
 #include "widgets/theme.h"
 #include "widgets/waiting_dlg.h"
 #include "wifi/wlan_api.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadString(id)); }
-QString Label(unsigned id) { return QString::fromStdString(ToPlainText(LoadString(id))); }
 
 constexpr int kRescanPeriodMs = 10000;
 
@@ -36,7 +35,7 @@ constexpr int kRescanPeriodMs = 10000;
 COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
     : CMessageWnd(parent, Qt::Window | Qt::FramelessWindowHint), wlan_(wlan) {
     setObjectName("COrvanePcMFCDlg");
-    setWindowTitle(Text(193));
+    setWindowTitle(UiText(193));
     setWindowIcon(AppIcon());
     setFixedSize(theme::kMainWindowSize);
     setMask(RoundedWindowRegion(theme::kMainWindowSize));
@@ -55,7 +54,7 @@ COrvanePcMFCDlg::~COrvanePcMFCDlg() {
 }
 
 void COrvanePcMFCDlg::BuildUi() {
-    title_ = new QLabel(Text(193), this);
+    title_ = new QLabel(UiText(193), this);
     title_->setObjectName("WindowTitle");
     title_->setGeometry(42, 0, 300, theme::kDragAreaHeight);
     title_->setFont(UiFont(14, QFont::DemiBold));
@@ -67,7 +66,7 @@ void COrvanePcMFCDlg::BuildUi() {
     connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
     close_ = new CGdipButton(StateImages(u"close"), this);
     close_->setGeometry(theme::kCloseRect);
-    close_->setToolTip(Label(139));
+    close_->setToolTip(UiLabel(139));
     connect(close_, &QAbstractButton::clicked, this, [this] { StartExiting(true); });
 
     frame_ = new QWidget(this);
@@ -88,7 +87,7 @@ void COrvanePcMFCDlg::BuildUi() {
     hourglass_->setObjectName("Hourglass");
     hourglass_->setGeometry(theme::kSearchingRect);
     hourglass_->setAlignment(Qt::AlignCenter);
-    hint_ = new QLabel(Label(137), this);
+    hint_ = new QLabel(UiLabel(137), this);
     hint_->setObjectName("ConnectionHint");
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setGeometry(0, 172, theme::kMainWindowSize.width(), 28);
@@ -103,14 +102,14 @@ void COrvanePcMFCDlg::BuildUi() {
 
     rescan_ = new CGdipButton(StateImages(u"rescan"), this);
     rescan_->setGeometry(theme::kRescanRect);
-    rescan_->setToolTip(Label(143));
+    rescan_->setToolTip(UiLabel(143));
     connect(rescan_, &QAbstractButton::clicked, this, [this] { StartScanning(); });
 
     const Tab tabs[3] = {Tab::View, Tab::Album, Tab::Setup};
     for (int i = 0; i < 3; ++i) {
         tabs_[i] = new CGdipButton(TabImages(tabs[i], false), this);
         tabs_[i]->setGeometry(theme::TabRect(i));
-        tabs_[i]->setText(Label(102 + static_cast<unsigned>(i)));
+        tabs_[i]->setText(UiLabel(102 + static_cast<unsigned>(i)));
         tabs_[i]->SetTextRect(theme::kTabLabelRect);
         tabs_[i]->hide();
         const int page = kPageView + i;
@@ -219,7 +218,7 @@ void COrvanePcMFCDlg::ShowConnectionScreen(bool searching) {
     scroll_->hide();
     rescan_->show();
     hourglass_->setVisible(searching);
-    hint_->setText(Label(searching ? 137 : 144));
+    hint_->setText(UiLabel(searching ? 137 : 144));
     hint_->show();
     list_->setVisible(!searching);
     currentBackground_ = searching ? 1 : 0;
@@ -326,7 +325,7 @@ void COrvanePcMFCDlg::OnScanComplete(Message& m) {
         animationTimer_.stop();
         hourglass_->hide();
         // Without a wireless adapter there is nothing to pick from: say so instead.
-        hint_->setText(Label(row == 0 && wlan_.NoInterface() ? 147 : 144));
+        hint_->setText(UiLabel(row == 0 && wlan_.NoInterface() ? 147 : 144));
         list_->show();
         list_->setFocus();
         currentBackground_ = 0;
@@ -365,7 +364,7 @@ void COrvanePcMFCDlg::OnNMDblclkCameraApList(int row) {
         if (sel.cameraAp) {
             workflow_->StartCameraAPFinder();
         } else {
-            ShowMessage(Text(144), QString(), PromptIcon::None);
+            ShowMessage(UiText(144), QString(), PromptIcon::None);
             StartScanning();
         }
         return;
@@ -378,7 +377,7 @@ void COrvanePcMFCDlg::OnFinderComplete(Message& m) {
     if (m.wParam == 1) {
         OnCameraConnected();
     } else if (m.wParam == 24) {
-        ShowMessage(Text(138), QString(), PromptIcon::Information);
+        ShowMessage(UiText(138), QString(), PromptIcon::Information);
         StartScanning();
     } else {
         StartScanning();
@@ -422,13 +421,13 @@ void COrvanePcMFCDlg::OnInRecording() {
     log("UWM_IN_RECORDING, bShowInRecordingDialog:%d", bShowInRecordingDialog_ ? 1 : 0);
     if (bShowInRecordingDialog_) return;
     bShowInRecordingDialog_ = true;
-    ShowMessage(Text(168), QString(), PromptIcon::None);
+    ShowMessage(UiText(168), QString(), PromptIcon::None);
     PostMessage(Message(UWM_SELECT_PAGE, kPageView));
 }
 
 void COrvanePcMFCDlg::OnConnectionLost() {
     Post(WindowId::View, Message(UWM_EXIT));
-    ShowMessage(Text(153), Text(193), PromptIcon::Exclamation);
+    ShowMessage(UiText(153), UiText(193), PromptIcon::Exclamation);
     PostMessage(Message(UWM_EXIT));
 }
 
@@ -516,23 +515,23 @@ void COrvanePcMFCDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (event->pos().y() >= theme::kDragAreaHeight) return;
     // The window menu of a frameless window: right click on its top band.
     QMenu menu(this);
-    menu.addAction(Text(101), this, [this] { ShowAboutBox(); });
+    menu.addAction(UiText(101), this, [this] { ShowAboutBox(); });
     menu.exec(event->globalPos());
 }
 
 void COrvanePcMFCDlg::ShowAboutBox() {
     QDialog about(this);
     about.setObjectName("AboutBox");
-    about.setWindowTitle(Label(101).remove(QLatin1Char('&')));
+    about.setWindowTitle(UiLabel(101).remove(QLatin1Char('&')));
     auto* layout = new QVBoxLayout(&about);
     auto* logo = new QLabel(&about);
     logo->setPixmap(AboutLogo(devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
-    auto* name = new QLabel(Text(193) + QStringLiteral("  ") + QCoreApplication::applicationVersion(), &about);
+    auto* name = new QLabel(UiText(193) + QStringLiteral("  ") + QCoreApplication::applicationVersion(), &about);
     name->setAlignment(Qt::AlignCenter);
     name->setFont(UiFont(16, QFont::DemiBold));
     auto* buttons = new QDialogButtonBox(&about);
-    buttons->addButton(Label(146), QDialogButtonBox::AcceptRole);
+    buttons->addButton(UiLabel(146), QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(logo);
     layout->addWidget(name);

@@ -5,27 +5,23 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "resources/string_table.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
-
-namespace {
-QString Text(unsigned id) { return QString::fromStdString(ToPlainText(LoadString(id))); }
-}  // namespace
 
 CPasswordDlg::CPasswordDlg(const QString& cameraName, QWidget* parent) : QDialog(parent) {
     setObjectName("CPasswordDlg");
     setWindowTitle(cameraName);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(Text(114), this);
+    auto* label = new QLabel(UiLabel(114), this);
     edit_ = new QLineEdit(this);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setMaxLength(64);
     label->setBuddy(edit_);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(Text(146), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(Text(139), QDialogButtonBox::RejectRole);
+    buttons->addButton(UiLabel(146), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(UiLabel(139), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(edit_, &QLineEdit::returnPressed, this, &QDialog::accept);

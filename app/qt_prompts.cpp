@@ -12,6 +12,7 @@
 #include "app/password_dlg.h"
 #include "platform/event.h"
 #include "resources/string_table.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
@@ -93,11 +94,11 @@ PromptResult QtPromptService::ShowMessage(const std::string& text, const std::st
             QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text),
                             QMessageBox::NoButton, parent);
             box.setObjectName("PromptMessage");
-            QPushButton* ok = box.addButton(QString::fromStdString(LoadString(146)), QMessageBox::AcceptRole);
+            QPushButton* ok = box.addButton(UiLabel(146), QMessageBox::AcceptRole);
             box.setDefaultButton(ok);
             box.setEscapeButton(ok);
             if (buttons == PromptButtons::OkCancel)
-                box.setEscapeButton(box.addButton(QString::fromStdString(LoadString(139)), QMessageBox::RejectRole));
+                box.setEscapeButton(box.addButton(UiLabel(139), QMessageBox::RejectRole));
             if (opened) opened(&box);
             box.exec();
             // A button the user pressed decides; a box closed from code answers by its result.

@@ -4,11 +4,12 @@
 #include "platform/log.h"
 #include "resources/string_table.h"
 #include "widgets/theme.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
 CViewPage::CViewPage(QWidget* parent) : CPageBase("CViewPage", theme::kPageFrame.size(), parent) {
-    AddHeading(QString::fromStdString(LoadString(102)));
+    AddHeading(UiLabel(102));
     camera_ = new QLabel(this);
     camera_->setObjectName("ViewCamera");
     camera_->setGeometry(16, 48, width() - 32, 28);

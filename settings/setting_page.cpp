@@ -2,6 +2,7 @@
 
 #include "resources/string_table.h"
 #include "widgets/theme.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
@@ -11,8 +12,8 @@ constexpr int kSettingPageHeight = 760;
 
 CSettingPage::CSettingPage(QWidget* parent)
     : CPageBase("CSettingPage", QSize(theme::kPageFrame.width() - 14, kSettingPageHeight), parent) {
-    AddHeading(QString::fromStdString(LoadString(111)));
-    auto* account = new QLabel(QString::fromStdString(LoadString(130)), this);
+    AddHeading(UiLabel(111));
+    auto* account = new QLabel(UiLabel(130), this);
     account->setObjectName("PageHeading");
     account->setFont(UiFont(18, QFont::DemiBold));
     account->setGeometry(16, kSettingPageHeight / 2, width() - 32, 30);
@@ -20,7 +21,7 @@ CSettingPage::CSettingPage(QWidget* parent)
 
 CloudAPListDlg::CloudAPListDlg(QWidget* parent)
     : CPageBase("CloudAPListDlg", theme::kCloudPageFrame.size(), parent) {
-    AddHeading(QString::fromStdString(LoadString(180)));
+    AddHeading(UiLabel(180));
 }
 
 }  // namespace solvikar

@@ -12,6 +12,7 @@
 
 #include "resources/string_table.h"
 #include "widgets/theme.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 
@@ -26,7 +27,7 @@ constexpr int kSpinPeriodMs = 80;
 
 CWaitingDlg::CWaitingDlg(QWidget* owner)
     : QWidget(owner ? owner->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
-      m_text(QString::fromStdString(ToPlainText(LoadString(157)))) {
+      m_text(UiLabel(157)) {
     setWindowModality(Qt::WindowModal);
     setFont(UiFont(15));
     const int textWidth = QFontMetrics(font()).horizontalAdvance(m_text);

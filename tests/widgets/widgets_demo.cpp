@@ -15,11 +15,11 @@
 #include "widgets/images.h"
 #include "widgets/theme.h"
 #include "widgets/waiting_dlg.h"
+#include "widgets/ui_text.h"
 
 namespace solvikar {
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(ToPlainText(LoadStringExpanded(id))); }
 
 // A stand-in for the main window: background, drag band with title and caption buttons.
 class Window : public QWidget {
@@ -28,7 +28,7 @@ public:
         setWindowFlags(Qt::FramelessWindowHint);
         setFixedSize(theme::kMainWindowSize);
         setMask(RoundedWindowRegion(size()));
-        auto* title = new QLabel(Text(kProductNameId), this);
+        auto* title = new QLabel(UiLabel(kProductNameId), this);
         title->setFont(UiFont(14, QFont::DemiBold));
         title->setGeometry(42, 0, 300, theme::kDragAreaHeight);
         auto* minimise = new CGdipButton(StateImages(u"minimise"), this);
@@ -49,7 +49,7 @@ private:
 };
 
 QLabel* Caption(QWidget* parent, unsigned id, int y, const QColor& colour) {
-    auto* label = new QLabel(Text(id), parent);
+    auto* label = new QLabel(UiLabel(id), parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(UiFont(15));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
@@ -114,7 +114,7 @@ void PagesScreen(const QDir& out, bool connected) {
     for (int i = 0; i < 3; ++i) {
         auto* tab = new CGdipButton(TabImages(tabs[i], connected), &window);
         tab->setGeometry(theme::TabRect(i));
-        tab->setText(Text(102 + i));
+        tab->setText(UiLabel(102 + i));
         tab->SetTextRect(theme::kTabLabelRect);
         tab->setFont(UiFont(13));
         tab->SetPressedLook(connected && i == 0);
