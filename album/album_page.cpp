@@ -1,7 +1,6 @@
 #include "album/album_page.h"
 
 #include "platform/log.h"
-#include "resources/string_table.h"
 #include "widgets/theme.h"
 #include "widgets/ui_text.h"
 

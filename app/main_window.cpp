@@ -522,7 +522,7 @@ void COrvanePcMFCDlg::contextMenuEvent(QContextMenuEvent* event) {
 void COrvanePcMFCDlg::ShowAboutBox() {
     QDialog about(this);
     about.setObjectName("AboutBox");
-    about.setWindowTitle(UiLabel(101).remove(QLatin1Char('&')));
+    about.setWindowTitle(UiLabel(101));
     auto* layout = new QVBoxLayout(&about);
     auto* logo = new QLabel(&about);
     logo->setPixmap(AboutLogo(devicePixelRatioF()));

@@ -11,7 +11,6 @@
 
 #include "app/password_dlg.h"
 #include "platform/event.h"
-#include "resources/string_table.h"
 #include "widgets/ui_text.h"
 
 namespace solvikar {

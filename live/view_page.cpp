@@ -2,7 +2,6 @@
 
 #include "camera/camera_slots.h"
 #include "platform/log.h"
-#include "resources/string_table.h"
 #include "widgets/theme.h"
 #include "widgets/ui_text.h"
 

@@ -1,6 +1,5 @@
 #include "settings/setting_page.h"
 
-#include "resources/string_table.h"
 #include "widgets/theme.h"
 #include "widgets/ui_text.h"
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "resources/string_table.h"
 #include "widgets/theme.h"
 #include "widgets/ui_text.h"
 
