@@ -34,15 +34,15 @@ std::string MaskedPassPhrase(const std::string& pass) {
 ConnectionWorkflow::ConnectionWorkflow(WorkflowHost& host, CWlanApi& wlan) : host_(host), wlan_(wlan) {}
 
 ConnectionWorkflow::~ConnectionWorkflow() {
-    for (Worker* w : {&connector_, &scanner_, &finder_, &quadFinder_, &status_, &status4in1_,
-                      &remoteControl_, &exiting_})
-        w->Stop();
+    for (Worker* w : AllWorkers()) w->Stop();
+}
+
+std::array<Worker*, 8> ConnectionWorkflow::AllWorkers() {
+    return {&connector_, &scanner_, &finder_, &quadFinder_, &status_, &status4in1_, &remoteControl_, &exiting_};
 }
 
 void ConnectionWorkflow::SetStopTimeout(uint32_t ms) {
-    for (Worker* w : {&connector_, &scanner_, &finder_, &quadFinder_, &status_, &status4in1_,
-                      &remoteControl_, &exiting_})
-        w->SetStopTimeout(ms);
+    for (Worker* w : AllWorkers()) w->SetStopTimeout(ms);
 }
 
 void ConnectionWorkflow::SetSelection(const CameraApSelection& selection) {

@@ -6,6 +6,7 @@
 // widgets: they post messages through the host and ask for dialogs through its prompt
 // service. Every wait goes through the process clock.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -92,6 +93,7 @@ private:
     void RunRemoteControl(WorkerContext& ctx);
     void RunExiting(WorkerContext& ctx);
 
+    std::array<Worker*, 8> AllWorkers();
     void Post(WorkerContext& ctx, WindowId to, Message message);
     // A message box of the string table (empty caption), dismissed if the worker stops.
     void Tell(WorkerContext& ctx, unsigned stringId, PromptIcon icon = PromptIcon::None);
