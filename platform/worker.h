@@ -1,10 +1,16 @@
 #pragma once
 // One long-running activity on its own thread, started with Start and ended with Stop.
-// The routine checks its stop event between steps; when it ends it resets the stop
-// event, sets the wait event and logs "set m_Wait<X> event.". Stop sets the stop event
-// and waits up to the stop time-out for the wait event. A routine that misses that
-// deadline is abandoned: its thread runs on detached and every Post it makes from then
-// on is dropped, so it can no longer reach its owner.
+// The routine checks its stop event between steps, and every blocking wait below it
+// (sleeps, HTTP, sockets, D-Bus) also ends on that event (see platform/interrupt.h); when
+// the routine ends it resets the stop event, sets the wait event and logs
+// "set m_Wait<X> event.".
+//
+// A thread is never left behind: Stop always ends in a join. The stop time-out is the
+// deadline after which Stop logs that the routine is late and drops whatever it posts
+// from then on. RequestStop is the form for a thread that must not wait (the window):
+// it sets the stop event and retires the run at once; a retired run posts nothing more
+// and is joined by the next Start, Stop or the destructor. Start, Stop and RequestStop may
+// be called from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 
@@ -27,20 +34,21 @@ public:
     const ManualResetEvent& StopEvent() const { return stop_; }
     // Sleeps through the process clock; true when the stop event ended the sleep.
     bool Sleep(uint32_t ms) const;
-    // Runs fn unless the owner has abandoned this worker; true when it ran. Stop cannot
-    // complete an abandonment while fn runs, so nothing is posted after Stop returns.
+    // Runs fn unless this run was retired; true when it ran. A retirement waits for a
+    // running fn, so nothing is posted after RequestStop or a missed deadline returns.
     bool Post(const std::function<void()>& fn);
-    bool Abandoned() const;
+    bool Retired() const;
 
 private:
     friend class Worker;
     explicit WorkerContext(std::string name);
+    void Retire();
 
     std::string name_;
     ManualResetEvent stop_;
     ManualResetEvent wait_;
     mutable std::mutex gate_;
-    bool abandoned_ = false;
+    bool retired_ = false;
     std::atomic<bool> finished_{false};
 };
 
@@ -49,24 +57,36 @@ public:
     using Routine = std::function<void(WorkerContext&)>;
 
     explicit Worker(std::string name, uint32_t stopTimeoutMs = kDefaultStopTimeoutMs);
+    // Stops and joins every run.
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Starts the routine on a new thread. False when a previous run has not ended.
+    // Starts the routine on a new thread. False when the current run has not ended.
     bool Start(Routine routine);
-    // True when the routine has ended (or never ran); false when it was abandoned.
+    // Sets the stop event and joins the run (and any retired one). True when the routine
+    // ended within the stop time-out. Called by the routine itself it only sets the event.
     bool Stop();
+    // Sets the stop event and retires the run without waiting for it.
+    void RequestStop();
     // Started and not yet stopped or ended.
     bool Running() const;
     const std::string& Name() const { return name_; }
     void SetStopTimeout(uint32_t ms) { stopTimeoutMs_ = ms; }
 
 private:
+    struct Run {
+        std::shared_ptr<WorkerContext> context;
+        std::thread thread;
+    };
+    // Joins the retired runs that have ended; never blocks for long.
+    void ReapEndedLocked();
+
     std::string name_;
-    uint32_t stopTimeoutMs_;
-    std::shared_ptr<WorkerContext> context_;
-    std::thread thread_;
+    std::atomic<uint32_t> stopTimeoutMs_;
+    mutable std::mutex mutex_;
+    Run current_;
+    std::vector<Run> retired_;
 };
 
 }  // namespace solvikar

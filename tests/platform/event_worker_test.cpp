@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -7,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/event.h"
+#include "platform/interrupt.h"
 #include "platform/log.h"
 #include "platform/worker.h"
 
@@ -77,26 +81,110 @@ TEST(Worker, RestartsAfterRoutineEndedOnItsOwn) {
     EXPECT_EQ(runs, 2);
 }
 
-TEST(Worker, MissedDeadlineAbandonsAndBlocksLaterPosts) {
+TEST(Worker, MissedDeadlineDropsLaterPostsButStillJoins) {
     ManualResetEvent release;
     std::atomic<int> posted{0};
     std::atomic<bool> lastPostRan{true};
-    ManualResetEvent done;
-    {
-        Worker w("Stubborn", 20);
-        ASSERT_TRUE(w.Start([&](WorkerContext& ctx) {
-            ctx.Post([&] { ++posted; });
-            release.WaitForever();  // ignores its stop event
-            lastPostRan = ctx.Post([&] { ++posted; });
-            done.Set();
-        }));
-        while (posted == 0) std::this_thread::yield();
-        EXPECT_FALSE(w.Stop());
-    }
-    release.Set();
-    ASSERT_TRUE(done.Wait(10000));
+    std::atomic<bool> ended{false};
+    // The routine ignores its stop event until the late line was written.
+    LogTap tap([&](std::string_view l) {
+        if (l.find("StopStubborn: no answer within 20 ms") != std::string_view::npos) release.Set();
+    });
+    Worker w("Stubborn", 20);
+    ASSERT_TRUE(w.Start([&](WorkerContext& ctx) {
+        ctx.Post([&] { ++posted; });
+        release.WaitForever();
+        lastPostRan = ctx.Post([&] { ++posted; });
+        ended = true;
+    }));
+    while (posted == 0) std::this_thread::yield();
+    EXPECT_FALSE(w.Stop());
+    EXPECT_TRUE(ended) << "Stop returns only once the routine is over";
     EXPECT_FALSE(lastPostRan);
     EXPECT_EQ(posted, 1);
+}
+
+TEST(Worker, RequestStopRetiresWithoutWaitingAndTheNextRunStartsAtOnce) {
+    ManualResetEvent release;
+    std::atomic<bool> latePost{true};
+    std::atomic<int> runs{0};
+    {
+        Worker w("Scanner");
+        ASSERT_TRUE(w.Start([&](WorkerContext& ctx) {
+            ++runs;
+            release.WaitForever();  // a step that does not look at its stop event
+            latePost = ctx.Post([] {});
+        }));
+        while (runs == 0) std::this_thread::yield();
+        w.RequestStop();
+        EXPECT_FALSE(w.Running());
+        ASSERT_TRUE(w.Start([&](WorkerContext& ctx) {
+            ++runs;
+            ctx.Sleep(60000);
+        }));
+        EXPECT_TRUE(w.Running());
+        release.Set();
+    }  // the destructor joins both runs
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(latePost) << "a retired run posts nothing";
+}
+
+TEST(Worker, StartAndStopFromTwoThreads) {
+    Worker w("Contested", 1000);
+    std::atomic<int> ran{0};
+    auto hammer = [&](bool blocking) {
+        for (int i = 0; i < 200; ++i) {
+            w.Start([&](WorkerContext& ctx) {
+                ++ran;
+                ctx.Sleep(60000);
+            });
+            if (blocking)
+                w.Stop();
+            else
+                w.RequestStop();
+        }
+    };
+    std::thread a(hammer, true);
+    std::thread b(hammer, false);
+    a.join();
+    b.join();
+    w.Stop();
+    EXPECT_FALSE(w.Running());
+    EXPECT_GT(ran, 0);
+}
+
+TEST(WaitFd, EndsOnDataOnStopOrOnTime) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ManualResetEvent stop;
+    EXPECT_EQ(WaitFd(fds[0], POLLIN, 10, &stop), FdWait::kTimedOut);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_EQ(WaitFd(fds[0], POLLIN, 10, &stop), FdWait::kReady);
+    char c;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    std::thread setter([&] { stop.Set(); });
+    EXPECT_EQ(WaitFd(fds[0], POLLIN, 60000, &stop), FdWait::kStopped);
+    setter.join();
+    stop.Reset();
+    EXPECT_EQ(WaitFd(fds[0], POLLIN, 10, &stop), FdWait::kTimedOut) << "a reset event no longer wakes";
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+TEST(WaitFd, WorkerRoutineSeesItsStopEventAsTheThreadsOwn) {
+    std::atomic<bool> sawOwn{false};
+    Worker w("Receiver");
+    ASSERT_TRUE(w.Start([&](WorkerContext& ctx) {
+        sawOwn = ThreadStopEvent() == &ctx.StopEvent();
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        WaitFd(fds[0], POLLIN, 60000, ThreadStopEvent());
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }));
+    EXPECT_TRUE(w.Stop());
+    EXPECT_TRUE(sawOwn);
+    EXPECT_EQ(ThreadStopEvent(), nullptr);
 }
 
 }  // namespace
