@@ -1,10 +1,13 @@
 #include "app/connection_workflow.h"
 
+#include <poll.h>
+
 #include "camera/camera_endpoints.h"
 #include "camera/camera_service.h"
 #include "camera/camera_slots.h"
 #include "camera/http_web_tool.h"
 #include "platform/clock.h"
+#include "platform/interrupt.h"
 #include "platform/log.h"
 #include "resources/string_table.h"
 #include "wifi/camera_ap_connect.h"
@@ -34,11 +37,22 @@ std::string MaskedPassPhrase(const std::string& pass) {
 ConnectionWorkflow::ConnectionWorkflow(WorkflowHost& host, CWlanApi& wlan) : host_(host), wlan_(wlan) {}
 
 ConnectionWorkflow::~ConnectionWorkflow() {
+    exitStarted_ = true;
     for (Worker* w : AllWorkers()) w->Stop();
 }
 
-std::array<Worker*, 8> ConnectionWorkflow::AllWorkers() {
-    return {&connector_, &scanner_, &finder_, &quadFinder_, &status_, &status4in1_, &remoteControl_, &exiting_};
+std::array<Worker*, 7> ConnectionWorkflow::AllWorkers() {
+    return {&connector_, &scanner_, &finder_, &status_, &status4in1_, &remoteControl_, &exiting_};
+}
+
+void ConnectionWorkflow::StartUnlessExiting(Worker& worker, void (ConnectionWorkflow::*routine)(WorkerContext&)) {
+    // The rescan timer or a late message must not bring a worker back while the exit
+    // sequence stops them.
+    if (exitStarted_.load()) {
+        log("Start%s: not started, exiting", worker.Name().c_str());
+        return;
+    }
+    worker.Start([this, routine](WorkerContext& ctx) { (this->*routine)(ctx); });
 }
 
 void ConnectionWorkflow::SetStopTimeout(uint32_t ms) {
@@ -84,10 +98,10 @@ bool ConnectionWorkflow::WaitIndicatorGone(WorkerContext& ctx) {
 
 void ConnectionWorkflow::StartCameraAPScanner() {
     scanStartTime_ = GetClock().NowMs();
-    scanner_.Start([this](WorkerContext& ctx) { RunScanner(ctx); });
+    StartUnlessExiting(scanner_, &ConnectionWorkflow::RunScanner);
 }
 
-void ConnectionWorkflow::StopCameraAPScanner() { scanner_.Stop(); }
+void ConnectionWorkflow::StopCameraAPScanner() { scanner_.RequestStop(); }
 
 void ConnectionWorkflow::RunScanner(WorkerContext& ctx) {
     auto stopped = [&ctx] {
@@ -135,10 +149,10 @@ void ConnectionWorkflow::RunScanner(WorkerContext& ctx) {
 // --- Connector ---------------------------------------------------------------------------
 
 void ConnectionWorkflow::StartCameraAPConnector() {
-    connector_.Start([this](WorkerContext& ctx) { RunConnector(ctx); });
+    StartUnlessExiting(connector_, &ConnectionWorkflow::RunConnector);
 }
 
-void ConnectionWorkflow::StopCameraAPConnector() { connector_.Stop(); }
+void ConnectionWorkflow::StopCameraAPConnector() { connector_.RequestStop(); }
 
 void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
     const CameraApSelection sel = Selection();
@@ -200,12 +214,10 @@ void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
 // --- Finder ------------------------------------------------------------------------------
 
 void ConnectionWorkflow::StartCameraAPFinder() {
-    finder_.Start([this](WorkerContext& ctx) { RunFinder(ctx); });
+    StartUnlessExiting(finder_, &ConnectionWorkflow::RunFinder);
 }
 
-void ConnectionWorkflow::StopCameraAPFinder() { finder_.Stop(); }
-
-void ConnectionWorkflow::StopCameraFinder() { quadFinder_.Stop(); }
+void ConnectionWorkflow::StopCameraAPFinder() { finder_.RequestStop(); }
 
 void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
     int result = kCameraNotFound;
@@ -234,7 +246,7 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
     camera.ip = identity->ip;
     camera.mac = identity->mac;
     camera.name = identity->name;
-    Cameras().SetCurrent(camera, Cameras().CurrentSession());
+    Cameras().SetCurrent(camera);
     identity.reset();
     if (ctx.Sleep(200)) {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
@@ -244,7 +256,8 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
     std::string pass = LoadCameraPassword(camera.name);
     log("go postLoginCamera with: %s", MaskedPassPhrase(pass).c_str());
     t0 = TickCount();
-    result = CameraService::postLoginCamera(camera.ip, pass, true);
+    LoginAnswer login;
+    result = CameraService::postLoginCamera(camera.ip, pass, true, &login);
     log("postLoginCamera(%s), ret:%d, t:%dms", camera.ip.c_str(), result, Elapsed(t0));
 
     if (result < 0) {
@@ -259,7 +272,7 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
                 Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
                 log("go postLoginCamera with pass: %s", MaskedPassPhrase(pass).c_str());
                 t0 = TickCount();
-                result = CameraService::postLoginCamera(camera.ip, pass, true);
+                result = CameraService::postLoginCamera(camera.ip, pass, true, &login);
                 log("postLoginCamera with pass(%s), ret:%d, t:%dms", MaskedPassPhrase(pass).c_str(),
                     result, Elapsed(t0));
                 Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
@@ -277,19 +290,17 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
         return;
     }
     if (result == WWW_SUCCESS) {
-        SessionState session = Session();
         SaveCameraPassword(camera.name, pass);
         camera.password = pass;
         camera.h264 = true;
-        camera.cameraId = session.cameraId;
+        camera.cameraId = login.cameraId;
         camera.alive = true;
-        Cameras().SetCurrent(camera, session.loginSessionKey);
-        SetCurrentCamera(camera.ip, session.loginSessionKey);
-        Cameras().SetSlot(0, {camera, session.loginSessionKey});
+        // Record, slot 0 and the session the requests use change in one step.
+        Cameras().MakeCurrent(camera, login.sessionKey, 0);
         Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
         log("go getGoCloudStatus");
         t0 = TickCount();
-        std::unique_ptr<solvikar::GoCloudStatus> status = CameraService::getGoCloudStatus();
+        std::unique_ptr<solvikar::GoCloudStatus> status = CameraService::getGoCloudStatus(CurrentSession());
         if (status) {
             log("getGoCloudStatus(%s), status:%d, t:%dms", camera.ip.c_str(), status->value, Elapsed(t0));
             goCloudStatus_ = status->value;
@@ -304,20 +315,24 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
 // --- Status ------------------------------------------------------------------------------
 
 void ConnectionWorkflow::StartGetCameraStatus() {
-    status_.Start([this](WorkerContext& ctx) { RunStatus(ctx); });
+    StartUnlessExiting(status_, &ConnectionWorkflow::RunStatus);
 }
 
-void ConnectionWorkflow::StopGetCameraStatus() { status_.Stop(); }
+void ConnectionWorkflow::StopGetCameraStatus() { status_.RequestStop(); }
 
 void ConnectionWorkflow::StartGetCameraStatus4in1() {
-    status4in1_.Start([this](WorkerContext& ctx) { RunStatus4in1(ctx); });
+    StartUnlessExiting(status4in1_, &ConnectionWorkflow::RunStatus4in1);
 }
 
-void ConnectionWorkflow::StopGetCameraStatus4in1() { status4in1_.Stop(); }
+void ConnectionWorkflow::StopGetCameraStatus4in1() { status4in1_.RequestStop(); }
 
 void ConnectionWorkflow::RunStatus4in1(WorkerContext& ctx) {
     for (;;) {
         for (int i = 0; i < kQuadSlots; ++i) {
+            if (ctx.StopRequested()) {
+                log("get m_StopGetCameraStatus4in1, set m_WaitGetCameraStatus4in1");
+                return;
+            }
             const CameraSlot slot = Cameras().Slot(i);
             log("=== go getCameraStatus4in1, ip(%d):%s, bAlive:%d", i,
                 slot.camera.ip.empty() ? "NULL" : slot.camera.ip.c_str(), slot.camera.alive ? 1 : 0);
@@ -352,9 +367,14 @@ void ConnectionWorkflow::RunStatus(WorkerContext& ctx) {
         }
         const int page = host_.CurrentPage();
         const bool viewShown = page == kPageView;
-        const std::string address = Cameras().Current().ip;
+        const CameraSession session = CurrentSession();
+        const std::string& address = session.address;
         uint32_t t0 = TickCount();
-        std::unique_ptr<CameraStatus> status = CameraService::getCameraStatus(viewShown);
+        std::unique_ptr<CameraStatus> status = CameraService::getCameraStatus(session, viewShown);
+        if (ctx.StopRequested()) {
+            log("get m_StopGetCameraStatus, set m_WaitGetCameraStatus");
+            return;
+        }
         if (Elapsed(t0) > 500)
             log("getCameraStatus(%s), cameraStatus:0x%x, t:%dms", address.c_str(), status ? 1u : 0u,
                 Elapsed(t0));
@@ -385,63 +405,67 @@ void ConnectionWorkflow::RunStatus(WorkerContext& ctx) {
 // --- Remote control ----------------------------------------------------------------------
 
 void ConnectionWorkflow::StartRemoteControl(const std::string& action, const std::string& parameter) {
-    // The request in flight finishes first; it does not look at its stop event after its start.
-    if (remoteControl_.Running()) remoteControl_.Stop();
     {
         std::lock_guard lock(mutex_);
-        rcAction_ = action;
-        rcParameter_ = parameter;
+        rcQueued_ = RemoteRequest{action, parameter};
     }
-    remoteControl_.Start([this](WorkerContext& ctx) { RunRemoteControl(ctx); });
+    rcWake_.Set();
+    if (!remoteControl_.Running()) StartUnlessExiting(remoteControl_, &ConnectionWorkflow::RunRemoteControl);
 }
 
-void ConnectionWorkflow::StopRemoteControl() { remoteControl_.Stop(); }
+void ConnectionWorkflow::StopRemoteControl() { remoteControl_.RequestStop(); }
 
 void ConnectionWorkflow::RunRemoteControl(WorkerContext& ctx) {
-    if (ctx.StopRequested()) {
-        Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
-        log("get m_StopRemoteControl, set m_WaitRemoteControl");
-        return;
+    for (;;) {
+        WaitFd(rcWake_.WakeFd(), POLLIN, 60000, &ctx.StopEvent());
+        if (ctx.StopRequested()) {
+            Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
+            log("get m_StopRemoteControl, set m_WaitRemoteControl");
+            return;
+        }
+        std::optional<RemoteRequest> request;
+        {
+            std::lock_guard lock(mutex_);
+            request.swap(rcQueued_);
+            rcWake_.Reset();
+        }
+        if (!request) continue;
+        const CameraSession session = CurrentSession();
+        log("go postRemoteControl %s %s", request->action.c_str(), request->parameter.c_str());
+        uint32_t t0 = TickCount();
+        int result = CameraService::postRemoteControl(session, request->action, request->parameter);
+        log("postRemoteControl(%s), ret:%d, t:%dms", session.address.c_str(), result, Elapsed(t0));
+        if (auto target = RemoteControlTarget(request->action))
+            Post(ctx, target->first, Message(target->second, result));
     }
-    std::string action, parameter;
-    {
-        std::lock_guard lock(mutex_);
-        action = rcAction_;
-        parameter = rcParameter_;
-    }
-    log("go postRemoteControl %s %s", action.c_str(), parameter.c_str());
-    uint32_t t0 = TickCount();
-    int result = CameraService::postRemoteControl(action, parameter);
-    log("postRemoteControl(%s), ret:%d, t:%dms", Endpoints().host.c_str(), result, Elapsed(t0));
-    if (auto target = RemoteControlTarget(action))
-        Post(ctx, target->first, Message(target->second, result));
 }
 
 // --- Exit --------------------------------------------------------------------------------
 
 void ConnectionWorkflow::StartExiting() {
-    exiting_.Start([this](WorkerContext& ctx) { RunExiting(ctx); });
+    if (!exitStarted_.exchange(true)) exiting_.Start([this](WorkerContext& ctx) { RunExiting(ctx); });
     log("end StartExiting");
 }
 
-void ConnectionWorkflow::StopExiting() { exiting_.Stop(); }
+void ConnectionWorkflow::StopExiting() { exiting_.RequestStop(); }
 
 void ConnectionWorkflow::RunExiting(WorkerContext& ctx) {
     Post(ctx, WindowId::Main, Message(UWM_WAITING_BEGIN));
     ctx.Post([this] { host_.HidePages(); });
-    StopCameraAPConnector();
+    // From this thread the stops wait for each worker to end; the window stays free.
+    connector_.Stop();
     log("end StopCameraAPConnector");
-    StopCameraAPScanner();
+    scanner_.Stop();
     log("end StopCameraAPScanner");
-    StopCameraAPFinder();
+    finder_.Stop();
     log("end StopCameraAPFinder");
-    StopCameraFinder();
+    host_.StopCameraFinder();
     log("end StopCameraFinder");
-    StopGetCameraStatus();
+    status_.Stop();
     log("end StopGetCameraStatus");
-    StopGetCameraStatus4in1();
+    status4in1_.Stop();
     log("end StopGetCameraStatus4in1");
-    StopRemoteControl();
+    remoteControl_.Stop();
     log("end StopRemoteControl");
     if (ctx.StopRequested()) {
         log("get m_StopExiting, set m_WaitExiting");

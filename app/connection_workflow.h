@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/messages.h"
@@ -34,6 +35,9 @@ public:
     // Closes the main window; the program ends.
     virtual void Close() = 0;
     virtual PromptService& Prompts() = 0;
+    // The quad view's camera finder belongs to the View page; the exit sequence stops it
+    // here and waits for it.
+    virtual void StopCameraFinder() {}
 };
 
 // The row the user double-clicked.
@@ -46,9 +50,14 @@ struct CameraApSelection {
     bool secured = false;
 };
 
+// The Start<X> and Stop<X> calls never wait: the window's thread calls them. Stop<X>
+// tells the worker to stop and retires it (it posts nothing more); the exit sequence,
+// on its own thread, stops every worker and waits for each to end. Once the exit
+// sequence has begun no worker is started again.
 class ConnectionWorkflow {
 public:
     ConnectionWorkflow(WorkflowHost& host, CWlanApi& wlan);
+    // Stops every worker and waits for each to end.
     ~ConnectionWorkflow();
     ConnectionWorkflow(const ConnectionWorkflow&) = delete;
     ConnectionWorkflow& operator=(const ConnectionWorkflow&) = delete;
@@ -62,14 +71,15 @@ public:
     void StopCameraAPConnector();
     void StartCameraAPFinder();
     void StopCameraAPFinder();
-    void StopCameraFinder();
     void StartGetCameraStatus();
     void StopGetCameraStatus();
     // Polls every quad-view camera in use and keeps their inverter flags (the quad view
     // starts it).
     void StartGetCameraStatus4in1();
     void StopGetCameraStatus4in1();
-    // One request at a time: a new one waits for the one in flight.
+    // Queues one remote action for the remote-control worker (started on first use). A
+    // request still waiting is replaced by the new one; the one being sent finishes and
+    // its result reaches the page that owns the action.
     void StartRemoteControl(const std::string& action, const std::string& parameter);
     void StopRemoteControl();
     void StartExiting();
@@ -81,10 +91,16 @@ public:
     int GoCloudStatus() const { return goCloudStatus_.load(); }
     bool ScannerRunning() const { return scanner_.Running(); }
     bool ExitingRunning() const { return exiting_.Running(); }
+    bool ExitStarted() const { return exitStarted_.load(); }
     // Shortens every worker's stop time-out (tests).
     void SetStopTimeout(uint32_t ms);
 
 private:
+    struct RemoteRequest {
+        std::string action;
+        std::string parameter;
+    };
+
     void RunScanner(WorkerContext& ctx);
     void RunConnector(WorkerContext& ctx);
     void RunFinder(WorkerContext& ctx);
@@ -93,7 +109,9 @@ private:
     void RunRemoteControl(WorkerContext& ctx);
     void RunExiting(WorkerContext& ctx);
 
-    std::array<Worker*, 8> AllWorkers();
+    std::array<Worker*, 7> AllWorkers();
+    // Starts `worker` unless the exit sequence has begun.
+    void StartUnlessExiting(Worker& worker, void (ConnectionWorkflow::*routine)(WorkerContext&));
     void Post(WorkerContext& ctx, WindowId to, Message message);
     // A message box of the string table (empty caption), dismissed if the worker stops.
     void Tell(WorkerContext& ctx, unsigned stringId, PromptIcon icon = PromptIcon::None);
@@ -107,15 +125,15 @@ private:
     CWlanApi& wlan_;
     mutable std::mutex mutex_;
     CameraApSelection selection_;
-    std::string rcAction_;
-    std::string rcParameter_;
+    std::optional<RemoteRequest> rcQueued_;
+    ManualResetEvent rcWake_;  // set while a request is queued
     std::atomic<uint64_t> scanStartTime_{0};
     std::atomic<int> goCloudStatus_{0};
+    std::atomic<bool> exitStarted_{false};
 
     Worker connector_{"CameraAPConnector"};
     Worker scanner_{"CameraAPScanner"};
     Worker finder_{"CameraAPFinder"};
-    Worker quadFinder_{"CameraFinder"};
     Worker remoteControl_{"RemoteControl"};
     Worker status_{"GetCameraStatus"};
     Worker status4in1_{"GetCameraStatus4in1"};

@@ -17,8 +17,9 @@ struct State {
     std::string ip = kDefaultCameraIp;
     uint16_t httpPort = kDefaultCameraHttpPort;
     uint16_t rtspPort = kDefaultCameraRtspPort;
-    CameraEndpoints endpoints;
-    bool endpointsBuilt = false;
+    // The current camera; built for the default camera at first use.
+    CameraSession current;
+    bool currentBuilt = false;
     SessionState session;
 };
 
@@ -86,11 +87,13 @@ std::string HttpAddressLocked(const State& s, const std::string& ip) {
     return s.httpPort == kDefaultCameraHttpPort ? ip : ip + ":" + std::to_string(s.httpPort);
 }
 
-void BuildEndpointsLocked(State& s) {
-    if (!s.endpointsBuilt) {
-        s.endpoints = CameraEndpoints::For(HttpAddressLocked(s, s.ip));
-        s.endpointsBuilt = true;
+CameraSession& CurrentLocked(State& s) {
+    if (!s.currentBuilt) {
+        s.current.address = HttpAddressLocked(s, s.ip);
+        s.current.rtspPort = s.rtspPort;
+        s.currentBuilt = true;
     }
+    return s.current;
 }
 
 }  // namespace
@@ -123,7 +126,7 @@ void LoadCameraOverrideFromEnvironment() {
     State& s = S();
     std::lock_guard lock(s.mutex);
     LoadEnvLocked(s);
-    s.endpointsBuilt = false;
+    s.currentBuilt = false;
 }
 
 bool SetCameraOverride(const std::string& hostPort) {
@@ -134,7 +137,7 @@ bool SetCameraOverride(const std::string& hostPort) {
     std::lock_guard lock(s.mutex);
     s.ip = ip;
     s.httpPort = port;
-    s.endpointsBuilt = false;
+    s.currentBuilt = false;
     return true;
 }
 
@@ -144,6 +147,7 @@ bool SetRtspPortOverride(const std::string& port) {
     State& s = Loaded();
     std::lock_guard lock(s.mutex);
     s.rtspPort = p;
+    s.current.rtspPort = p;
     return true;
 }
 
@@ -189,26 +193,34 @@ std::string FillTemplate(const std::string& tmpl, const std::string& address) {
     return out;
 }
 
-CameraEndpoints Endpoints() {
+std::string CameraSession::Ip() const {
+    const size_t colon = address.rfind(':');
+    return colon == std::string::npos ? address : address.substr(0, colon);
+}
+
+CameraSession SessionFor(const std::string& address, const std::string& key, int slot) {
+    return CameraSession{address, key, CameraRtspPort(), slot};
+}
+
+CameraSession CurrentSession() {
     State& s = Loaded();
     std::lock_guard lock(s.mutex);
-    BuildEndpointsLocked(s);
-    return s.endpoints;
+    return CurrentLocked(s);
 }
+
+void SetCurrentSession(const CameraSession& session) {
+    State& s = Loaded();
+    std::lock_guard lock(s.mutex);
+    s.current = session;
+    s.currentBuilt = true;
+}
+
+CameraEndpoints Endpoints() { return CurrentSession().Endpoints(); }
 
 void SetCameraHost(const std::string& address) {
     State& s = Loaded();
     std::lock_guard lock(s.mutex);
-    s.endpoints = CameraEndpoints::For(address);
-    s.endpointsBuilt = true;
-}
-
-void SetCurrentCamera(const std::string& address, const std::string& sessionKey) {
-    State& s = Loaded();
-    std::lock_guard lock(s.mutex);
-    s.endpoints = CameraEndpoints::For(address);
-    s.endpointsBuilt = true;
-    s.session.sessionKey = sessionKey;
+    CurrentLocked(s).address = address;
 }
 
 SessionState Session() {
@@ -217,16 +229,12 @@ SessionState Session() {
     return s.session;
 }
 
-std::string SessionKey() {
-    State& s = S();
-    std::lock_guard lock(s.mutex);
-    return s.session.sessionKey;
-}
+std::string SessionKey() { return CurrentSession().key; }
 
 void SetSessionKey(const std::string& key) {
-    State& s = S();
+    State& s = Loaded();
     std::lock_guard lock(s.mutex);
-    s.session.sessionKey = key;
+    CurrentLocked(s).key = key;
 }
 
 void SetLoginSessionKey(const std::string& key) {
@@ -254,7 +262,8 @@ void ResetCameraState() {
     s.httpPort = kDefaultCameraHttpPort;
     s.rtspPort = kDefaultCameraRtspPort;
     s.envLoaded = true;  // tests start from the constants, whatever the environment says
-    s.endpointsBuilt = false;
+    s.current = CameraSession{};
+    s.currentBuilt = false;
     s.session = SessionState{};
 }
 

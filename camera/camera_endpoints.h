@@ -73,24 +73,45 @@ std::string DerivedCameraIp(int lastOctet);
 // Replaces every "###" of a template by the address.
 std::string FillTemplate(const std::string& tmpl, const std::string& address);
 
-// --- The current endpoint set and the session ----------------------------------------
+// --- The session of a camera and the current camera ----------------------------------
 
-// A copy of the current set (built for the default camera until SetCameraHost is called).
+// What every session request to one camera needs, taken as one value: a request never
+// pairs one camera's address with another's key, and several cameras can be driven at
+// once (the quad view, parallel thumbnail fetches) without switching shared state.
+struct CameraSession {
+    std::string address;  // HTTP address: "ip" or "ip:port"
+    std::string key;      // the "Session=" value of its login; empty before one
+    uint16_t rtspPort = kDefaultCameraRtspPort;
+    int slot = -1;        // quad-view slot, -1 when it is in none
+
+    // The address without its port.
+    std::string Ip() const;
+    CameraEndpoints Endpoints() const { return CameraEndpoints::For(address); }
+    bool operator==(const CameraSession&) const = default;
+};
+
+// A session for the camera at `address`, on the configured RTSP port.
+CameraSession SessionFor(const std::string& address, const std::string& key, int slot = -1);
+
+// The current camera as one snapshot (the default camera with no key until a login).
+CameraSession CurrentSession();
+// Makes `session` the current camera in one step.
+void SetCurrentSession(const CameraSession& session);
+// The current camera's endpoint set.
 CameraEndpoints Endpoints();
-// Makes `address` ("ip" or "ip:port") the current camera and rebuilds every URL.
+// Makes `address` ("ip" or "ip:port") the current camera's host and rebuilds every URL;
+// the key stays.
 void SetCameraHost(const std::string& address);
-// Switches the current camera and its session value in one step, so no request can see
-// the new host with the old key.
-void SetCurrentCamera(const std::string& address, const std::string& sessionKey);
 
+// What the last successful login left behind.
 struct SessionState {
-    std::string sessionKey;
     std::string loginSessionKey;
     std::string cameraId;
     bool oldJpegOnlyFirmware = false;
 };
 
 SessionState Session();
+// The current camera's key.
 std::string SessionKey();
 void SetSessionKey(const std::string& key);
 void SetLoginSessionKey(const std::string& key);

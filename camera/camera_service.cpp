@@ -44,6 +44,13 @@ std::unique_ptr<T> GetRecord(OrvaneHttpClient& client, const char* fileName, int
     return record;
 }
 
+// A client for one of the session's URLs, carrying its cookie.
+OrvaneHttpClient SessionClient(const CameraSession& session, const std::string& url, uint32_t timeout = 0) {
+    OrvaneHttpClient client(url, timeout);
+    client.AddSessionCookie(session.key);
+    return client;
+}
+
 int PostXml(OrvaneHttpClient& client, const char* fileName, const std::string& body,
             bool scrambled = false) {
     const std::string file = CameraService::AnswerFile(fileName);
@@ -84,7 +91,7 @@ std::unique_ptr<CameraIdentity> CameraService::getCameraMacAndId(const std::stri
         log("getCameraMacAndId trial %d", attempt);
         file = AnswerFile("getCameraMacAndId.xml");
         {
-            OrvaneHttpClient client(url, false, timeout);
+            OrvaneHttpClient client(url, timeout);
             result = client.get(file);
         }
         log("getCameraMacAndId result:%d", result);
@@ -106,7 +113,7 @@ std::unique_ptr<CameraIdentity> CameraService::getCameraMacAndId(const std::stri
 }
 
 int CameraService::postLoginCamera(const std::string& address, const std::string& password,
-                                   bool h264) {
+                                   bool h264, LoginAnswer* answer) {
     const std::string url =
         std::string(kScheme) + address + kLoginPath + (h264 ? kH264StreamQuery : kJpegStreamQuery);
     int result = 0;
@@ -114,8 +121,8 @@ int CameraService::postLoginCamera(const std::string& address, const std::string
         log("postLoginCamera trial %d", attempt);
         const std::string file = AnswerFile("loginCamera.xml");
         {
-            OrvaneHttpClient client(url, false, kDefaultHttpTimeoutMs);
-            result = client.postForLogin(file, "password=" + password);
+            OrvaneHttpClient client(url, kDefaultHttpTimeoutMs);
+            result = client.postForLogin(file, "password=" + password, answer);
         }
         SessionState s = Session();
         log("postLoginCamera result:%d, sessionKey >> %s", result, s.loginSessionKey.c_str());
@@ -132,7 +139,7 @@ std::unique_ptr<ByteBlock> CameraService::getJpeg(const std::string& address, ui
     const std::string url = std::string(kScheme) + address + kStillPath;
     int result = 0;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        OrvaneHttpClient client(url, false, kJpegTimeoutMs);
+        OrvaneHttpClient client(url, kJpegTimeoutMs);
         size = kJpegBlockSize;
         result = client.getByte(block->data(), size);
         if (result == WWW_SUCCESS) {
@@ -147,7 +154,7 @@ std::unique_ptr<ByteBlock> CameraService::getJpeg(const std::string& address, ui
 
 std::unique_ptr<ByteBlock> CameraService::getByteByUrl(const std::string& url, uint32_t& size) {
     auto block = std::make_unique<ByteBlock>(kFileBlockSize, 0);
-    OrvaneHttpClient client(url, false, kDefaultHttpTimeoutMs);
+    OrvaneHttpClient client(url, kDefaultHttpTimeoutMs);
     size = kFileBlockSize;
     if (client.getByte(block->data(), size) != WWW_SUCCESS) {
         size = 0;
@@ -157,46 +164,49 @@ std::unique_ptr<ByteBlock> CameraService::getByteByUrl(const std::string& url, u
     return block;
 }
 
-int CameraService::postPcAudio(const uint8_t* data, uint32_t length) {
-    OrvaneHttpClient client(Endpoints().mobileAudioUrl, true);
+int CameraService::postPcAudio(const CameraSession& session, const uint8_t* data, uint32_t length) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().mobileAudioUrl);
     const std::string file = AnswerFile("postPcAudio.xml");
     int result = client.postByte(file, data, length);
     ::unlink(file.c_str());
     return result;
 }
 
-int CameraService::postRemoteControl(const std::string& action, const std::string& extra) {
-    OrvaneHttpClient client(Endpoints().remoteControlUrl, true);
+int CameraService::postRemoteControl(const CameraSession& session, const std::string& action,
+                                     const std::string& extra) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().remoteControlUrl);
     return PostXml(client, "postRemoteControl.xml", RemoteControlBody(action, extra));
 }
 
 int CameraService::postDismiss4in1(const std::string& address, const std::string& sessionValue,
                                    const std::string& action) {
-    OrvaneHttpClient client(FillTemplate(kRemoteControlTemplate, address), false);
-    client.AddHeader("Cookie", "Session=" + sessionValue);
+    OrvaneHttpClient client(FillTemplate(kRemoteControlTemplate, address));
+    client.AddSessionCookie(sessionValue);
     return PostXml(client, "postDismiss4in1.xml", RemoteControlBody(action, {}));
 }
 
-int CameraService::postCameraSetup(const std::string& body) {
-    OrvaneHttpClient client(Endpoints().cameraSetupUrl, true);
+int CameraService::postCameraSetup(const CameraSession& session, const std::string& body) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().cameraSetupUrl);
     return PostXml(client, "postCameraSetup.xml", body);
 }
 
-std::unique_ptr<CameraSetting> CameraService::getCameraSetting(int* result) {
-    OrvaneHttpClient client(Endpoints().cameraSettingUrl, true);
+std::unique_ptr<CameraSetting> CameraService::getCameraSetting(const CameraSession& session, int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().cameraSettingUrl);
     return GetRecord<CameraSetting>(client, "getCameraSetting.xml", kDocCameraSetting, false,
                                     "CameraService::getCameraSetting failed, result:%d", result);
 }
 
-std::unique_ptr<CameraSetting> CameraService::getCameraSettingView(int* result) {
-    OrvaneHttpClient client(Endpoints().cameraSettingViewUrl, true);
+std::unique_ptr<CameraSetting> CameraService::getCameraSettingView(const CameraSession& session,
+                                                                   int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().cameraSettingViewUrl);
     return GetRecord<CameraSetting>(client, "getCameraSettingView.xml", kDocCameraSetting, false,
                                     "CameraService::getCameraSetting failed, result:%d", result);
 }
 
-std::unique_ptr<CameraStatus> CameraService::getCameraStatus(bool full, int* result) {
-    CameraEndpoints e = Endpoints();
-    OrvaneHttpClient client(full ? e.statusUrl : e.shortStatusUrl, true, kStatusTimeoutMs);
+std::unique_ptr<CameraStatus> CameraService::getCameraStatus(const CameraSession& session, bool full,
+                                                             int* result) {
+    const CameraEndpoints e = session.Endpoints();
+    OrvaneHttpClient client = SessionClient(session, full ? e.statusUrl : e.shortStatusUrl, kStatusTimeoutMs);
     return GetRecord<CameraStatus>(client, "getCameraStatus.xml", kDocCameraStatus, false,
                                    "CameraService::getCameraStatus failed, result:%d", result);
 }
@@ -205,72 +215,74 @@ std::unique_ptr<CameraStatus> CameraService::getCameraStatus4in1(const std::stri
                                                                  const std::string& sessionValue,
                                                                  bool full, int* result) {
     OrvaneHttpClient client(FillTemplate(full ? kStatusTemplate : kShortStatusTemplate, address),
-                            false, kStatusTimeoutMs);
-    client.AddHeader("Cookie", "Session=" + sessionValue);
+                            kStatusTimeoutMs);
+    client.AddSessionCookie(sessionValue);
     return GetRecord<CameraStatus>(client, "getCameraStatus4in1.xml", kDocCameraStatus, false,
                                    "CameraService::getCameraStatus4in1 failed, result:%d", result);
 }
 
-std::unique_ptr<CloudSetting> CameraService::getCloudmodeInfo(int* result) {
-    OrvaneHttpClient client(Endpoints().cloudmodeInfoUrl, true);
+std::unique_ptr<CloudSetting> CameraService::getCloudmodeInfo(const CameraSession& session, int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().cloudmodeInfoUrl);
     return GetRecord<CloudSetting>(client, "getCloudmodeInfo.xml", kDocCloudSetting, true,
                                    "CameraService::getCloudmodeInfo failed, result:%d", result);
 }
 
-int CameraService::postCloudmodeSetup(const std::string& body) {
-    OrvaneHttpClient client(Endpoints().cloudmodeSetupUrl, true);
+int CameraService::postCloudmodeSetup(const CameraSession& session, const std::string& body) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().cloudmodeSetupUrl);
     return PostXml(client, "postCloudmodeSetup.xml", body, true);
 }
 
-std::unique_ptr<ScanApList> CameraService::getScanAP(int* result) {
-    OrvaneHttpClient client(Endpoints().scanApUrl, true);
+std::unique_ptr<ScanApList> CameraService::getScanAP(const CameraSession& session, int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().scanApUrl);
     return GetRecord<ScanApList>(client, "getScanAP.xml", kDocScanAP, false,
                                  "CameraService::getScanAP failed, result:%d", result);
 }
 
-std::unique_ptr<ScanApList> CameraService::getQuadViewScanAP(bool rescan, int* result) {
-    OrvaneHttpClient client(Endpoints().quadScanApUrl + (rescan ? kRescanQuery : ""), true);
+std::unique_ptr<ScanApList> CameraService::getQuadViewScanAP(const CameraSession& session, bool rescan,
+                                                             int* result) {
+    OrvaneHttpClient client =
+        SessionClient(session, session.Endpoints().quadScanApUrl + (rescan ? kRescanQuery : ""));
     return GetRecord<ScanApList>(client, "getQuadViewScanAP.xml", kDocScanAP, false,
                                  "CameraService::getQuadViewScanAP failed, result:%d", result);
 }
 
-std::unique_ptr<FileTotals> CameraService::getTotalFileNumber(int* result) {
-    OrvaneHttpClient client(Endpoints().totalFileNumberUrl, true);
+std::unique_ptr<FileTotals> CameraService::getTotalFileNumber(const CameraSession& session, int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().totalFileNumberUrl);
     return GetRecord<FileTotals>(client, "getTotalFileNumber.xml", kDocFileTotals, false,
                                  "CameraService::getTotalFileNumber failed, result:%d", result);
 }
 
-std::unique_ptr<FileList> CameraService::getVideoList(const std::string& start,
+std::unique_ptr<FileList> CameraService::getVideoList(const CameraSession& session, const std::string& start,
                                                       const std::string& end, int* result) {
-    OrvaneHttpClient client(Endpoints().videoListUrl, true);
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().videoListUrl);
     client.AddParam("start", start, false);
     client.AddParam("end", end, false);
     return GetRecord<FileList>(client, "getVideoList.xml", kDocVideoList, false,
                                "CameraService::getVideoList failed, result:%d", result);
 }
 
-std::unique_ptr<FileList> CameraService::getPhotoList(const std::string& start,
+std::unique_ptr<FileList> CameraService::getPhotoList(const CameraSession& session, const std::string& start,
                                                       const std::string& end, int* result) {
-    OrvaneHttpClient client(Endpoints().photoListUrl, true);
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().photoListUrl);
     client.AddParam("start", start, false);
     client.AddParam("end", end, false);
     return GetRecord<FileList>(client, "getPhotoList.xml", kDocPhotoList, false,
                                "CameraService::getPhotoList failed, result:%d", result);
 }
 
-std::unique_ptr<GoCloudStatus> CameraService::getGoCloudStatus(int* result) {
-    OrvaneHttpClient client(Endpoints().goCloudStatusUrl, true);
+std::unique_ptr<GoCloudStatus> CameraService::getGoCloudStatus(const CameraSession& session, int* result) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().goCloudStatusUrl);
     return GetRecord<GoCloudStatus>(client, "getGoCloudStatus.xml", kDocGoCloudStatus, false,
                                     "CameraService::getGoCloudStatus failed, result:%d", result);
 }
 
-int CameraService::postAPtoStation(const std::string& body) {
-    OrvaneHttpClient client(Endpoints().apToStationUrl, true);
+int CameraService::postAPtoStation(const CameraSession& session, const std::string& body) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().apToStationUrl);
     return PostXml(client, "postAPtoStation.xml", body);
 }
 
-std::unique_ptr<APtoStationStatus> CameraService::getAPtoStationStatus() {
-    OrvaneHttpClient client(Endpoints().apToStationStatusUrl, true);
+std::unique_ptr<APtoStationStatus> CameraService::getAPtoStationStatus(const CameraSession& session) {
+    OrvaneHttpClient client = SessionClient(session, session.Endpoints().apToStationStatusUrl);
     int exchange = 0;
     auto record = GetRecord<APtoStationStatus>(client, "getAPtoStationStatus.xml", kDocAPtoStationStatus,
                                                false, "CameraService::getAPtoStationStatus failed, result:%d",

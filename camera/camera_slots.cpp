@@ -1,5 +1,7 @@
 #include "camera/camera_slots.h"
 
+#include "camera/camera_endpoints.h"
+
 namespace solvikar {
 
 CameraIdentity CameraSlots::Current() const {
@@ -7,15 +9,17 @@ CameraIdentity CameraSlots::Current() const {
     return current_;
 }
 
-std::string CameraSlots::CurrentSession() const {
-    std::lock_guard lock(mutex_);
-    return currentSession_;
-}
-
-void CameraSlots::SetCurrent(const CameraIdentity& camera, const std::string& session) {
+void CameraSlots::SetCurrent(const CameraIdentity& camera) {
     std::lock_guard lock(mutex_);
     current_ = camera;
-    currentSession_ = session;
+}
+
+void CameraSlots::MakeCurrent(const CameraIdentity& camera, const std::string& key, int slot) {
+    std::lock_guard lock(mutex_);
+    current_ = camera;
+    if (slot >= 0 && slot < kQuadSlots) slots_[static_cast<size_t>(slot)] = CameraSlot{camera, key};
+    // Under this lock too, so that the record, the slot and the session change together.
+    SetCurrentSession(SessionFor(camera.ip, key, slot));
 }
 
 void CameraSlots::SetCurrentPassword(const std::string& password) {
@@ -46,7 +50,6 @@ void CameraSlots::ClearSlotAddresses() {
 void CameraSlots::Reset() {
     std::lock_guard lock(mutex_);
     current_ = CameraIdentity{};
-    currentSession_.clear();
     slots_ = {};
 }
 

@@ -23,8 +23,12 @@ struct CameraSlot {
 class CameraSlots {
 public:
     CameraIdentity Current() const;
-    std::string CurrentSession() const;
-    void SetCurrent(const CameraIdentity& camera, const std::string& session);
+    // The current camera's record without touching the session (the finder fills it in
+    // step by step before the login).
+    void SetCurrent(const CameraIdentity& camera);
+    // Makes `camera` the current camera in one step: its record, the current session
+    // (address, key, slot) and, for a slot of 0 to 3, that slot.
+    void MakeCurrent(const CameraIdentity& camera, const std::string& key, int slot);
     // Updates the current camera's password (the password dialog's text).
     void SetCurrentPassword(const std::string& password);
 
@@ -38,7 +42,6 @@ public:
 private:
     mutable std::mutex mutex_;
     CameraIdentity current_;
-    std::string currentSession_;
     std::array<CameraSlot, kQuadSlots> slots_;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -33,16 +34,14 @@ bool WriteAnswerFile(const std::string& fileName, const std::string& text) {
 
 CommonHttpClient::CommonHttpClient(std::string url, uint32_t timeout)
     : url_(std::move(url)), timeout_(timeout != 0 ? timeout : kDefaultHttpTimeoutMs) {
-    https_ = url_.rfind("https", 0) == 0;
-    const size_t prefix = https_ ? std::strlen("https://") : std::strlen("http://");
-    size_t slash = url_.size() > prefix ? url_.find('/', prefix) : std::string::npos;
-    if (slash == std::string::npos) {
-        host_ = url_.size() > prefix ? url_.substr(prefix) : std::string();
-        path_ = "/";
-    } else {
-        host_ = url_.substr(prefix, slash - prefix);
-        path_ = url_.substr(slash);
-    }
+    https_ = url_.starts_with("https://");
+    const std::string_view view(url_);
+    const std::string_view rest = view.substr(std::min(view.size(), https_ ? sizeof "https://" - 1 : sizeof "http://" - 1));
+    const size_t slash = rest.find('/');
+    // Built from views rather than assigned from literals: GCC 12 warns falsely
+    // (-Wrestrict) on a literal assigned to a string at -O3.
+    host_ = std::string(rest.substr(0, slash));
+    path_ = slash == std::string_view::npos ? std::string(1, '/') : std::string(rest.substr(slash));
 }
 
 void CommonHttpClient::AddHeader(const std::string& name, const std::string& value) {
@@ -170,12 +169,13 @@ int CommonHttpClient::postByte(const std::string& fileName, const uint8_t* data,
     return rc != WWW_SUCCESS ? rc : Judge("postByte", fileName, answer);
 }
 
-OrvaneHttpClient::OrvaneHttpClient(std::string url, bool withSession, uint32_t timeout)
-    : CommonHttpClient(std::move(url), timeout) {
-    if (withSession) AddHeader("Cookie", "Session=" + SessionKey());
-}
+OrvaneHttpClient::OrvaneHttpClient(std::string url, uint32_t timeout)
+    : CommonHttpClient(std::move(url), timeout) {}
 
-int OrvaneHttpClient::postForLogin(const std::string& fileName, const std::string& body) {
+void OrvaneHttpClient::AddSessionCookie(const std::string& key) { AddHeader("Cookie", "Session=" + key); }
+
+int OrvaneHttpClient::postForLogin(const std::string& fileName, const std::string& body,
+                                   LoginAnswer* loginAnswer) {
     log("req, ServerName:%s, Uri:%s, Header:%s, TimeOut:%d", host().c_str(), RequestPath().c_str(),
         HeaderText().c_str(), static_cast<int>(timeout()));
     Answer answer;
@@ -194,13 +194,18 @@ int OrvaneHttpClient::postForLogin(const std::string& fileName, const std::strin
     if (size_t at = cookie.find("Session="); at != std::string::npos) {
         size_t begin = at + std::strlen("Session=");
         size_t end = cookie.find("\r\n", begin);
-        SetLoginSessionKey(cookie.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        const std::string key = cookie.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        SetLoginSessionKey(key);
+        if (loginAnswer != nullptr) loginAnswer->sessionKey = key;
     }
     SetOldJpegOnlyFirmware(false);
     if (size_t at = answer.text.find("<CameraID>"); at != std::string::npos) {
         size_t begin = at + std::strlen("<CameraID>");
-        if (size_t end = answer.text.find("</CameraID>", begin); end != std::string::npos)
-            SetCameraIdValue(answer.text.substr(begin, end - begin));
+        if (size_t end = answer.text.find("</CameraID>", begin); end != std::string::npos) {
+            const std::string id = answer.text.substr(begin, end - begin);
+            SetCameraIdValue(id);
+            if (loginAnswer != nullptr) loginAnswer->cameraId = id;
+        }
     }
     return WWW_SUCCESS;
 }

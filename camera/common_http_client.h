@@ -66,14 +66,22 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
 };
 
+// What a successful login answered.
+struct LoginAnswer {
+    std::string sessionKey;  // the "Session=" value of Set-Cookie; empty without one
+    std::string cameraId;
+};
+
 class OrvaneHttpClient : public CommonHttpClient {
 public:
-    // withSession adds the cookie "Session=" + the current session key.
-    OrvaneHttpClient(std::string url, bool withSession, uint32_t timeout = 0);
+    explicit OrvaneHttpClient(std::string url, uint32_t timeout = 0);
+    // Adds the cookie "Session=" + key that every session request carries.
+    void AddSessionCookie(const std::string& key);
 
-    // Logs in; on success takes the session value from Set-Cookie and the camera ID
-    // from the answer into the session state.
-    int postForLogin(const std::string& fileName, const std::string& body);
+    // Logs in; on success takes the session value from Set-Cookie and the camera ID from
+    // the answer into the session state, and into `answer` when given.
+    int postForLogin(const std::string& fileName, const std::string& body,
+                     LoginAnswer* answer = nullptr);
 };
 
 }  // namespace solvikar

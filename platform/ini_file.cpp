@@ -33,7 +33,11 @@ std::string QuoteValue(std::string_view v) {
     bool needs = !v.empty() && (Trim(v).size() != v.size() ||
                                 ((v.front() == '"' || v.front() == '\'') && v.size() >= 2 &&
                                  v.back() == v.front()));
-    return needs ? "\"" + std::string(v) + "\"" : std::string(v);
+    std::string out;
+    if (!needs) return out.append(v);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\"" + string at -O3.
+    out.reserve(v.size() + 2);
+    return out.append(1, '"').append(v).append(1, '"');
 }
 
 std::string UnquoteValue(std::string_view v) {

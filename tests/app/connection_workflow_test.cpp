@@ -109,7 +109,7 @@ TEST_F(Workflow, CameraInUseElsewhere) {
 }
 
 TEST_F(Workflow, StatusGoesToTheShownPage) {
-    SetCurrentCamera(camera_.Address(), "K1");
+    SetCurrentSession(SessionFor(camera_.Address(), "K1"));
     struct Case {
         int page;
         const char* status;
@@ -132,12 +132,12 @@ TEST_F(Workflow, StatusGoesToTheShownPage) {
 }
 
 TEST_F(Workflow, ThreeMissedStatusesLoseTheConnection) {
-    const uint16_t port = ClosedPort();
-    SetCurrentCamera("127.0.0.1:" + std::to_string(port), "K1");
+    const std::string address = "127.0.0.1:" + std::to_string(ClosedPort());
+    SetCurrentSession(SessionFor(address, "K1"));
     workflow_->StartGetCameraStatus();
     ASSERT_TRUE(host_.WaitFor(WindowId::Main, UWM_CONNECTION_LOST));
-    EXPECT_TRUE(Logged("getCameraStatus(), cameraStatus:0x0, nullCnt:3"));
-    EXPECT_FALSE(Logged("getCameraStatus(), cameraStatus:0x0, nullCnt:4"));
+    EXPECT_TRUE(Logged("getCameraStatus(" + address + "), cameraStatus:0x0, nullCnt:3"));
+    EXPECT_FALSE(Logged("getCameraStatus(" + address + "), cameraStatus:0x0, nullCnt:4"));
 }
 
 TEST_F(Workflow, QuadStatusKeepsTheInverterFlagsOfTheCamerasInUse) {
@@ -163,7 +163,7 @@ TEST_F(Workflow, QuadStatusKeepsTheInverterFlagsOfTheCamerasInUse) {
 }
 
 TEST_F(Workflow, RemoteResultsReachTheWindowThatAsked) {
-    SetCurrentCamera(camera_.Address(), "K1");
+    SetCurrentSession(SessionFor(camera_.Address(), "K1"));
     remoteAnswer_ = "<ErrorCode>-5</ErrorCode>";
     struct Case {
         const char* action;

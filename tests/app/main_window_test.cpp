@@ -76,8 +76,11 @@ TEST_F(MainWindowTest, RescanStartsTenSecondsAfterTheLastScanBegan) {
         int delay;
     } cases[] = {{4000, 6000}, {9999, 1}, {10000, 0}, {12000, 0}};
     for (const Case& c : cases) {
+        const size_t ended = CountLogged("set m_WaitCameraAPScanner event.");
         window_->Workflow().StartCameraAPScanner();
         window_->Workflow().StopCameraAPScanner();
+        // The stop does not wait; the run is over (and moves the clock no more) when it logs.
+        ASSERT_TRUE(Until([&] { return CountLogged("set m_WaitCameraAPScanner event.") > ended; }));
         clock.Advance(c.scanTookMs);
         ShowList({});
         EXPECT_EQ(window_->RescanDelayMs(), c.delay) << c.scanTookMs;

@@ -58,52 +58,52 @@ std::vector<Operation> Operations() {
              S::getByteByUrl("http://" + a + "/DCIM/T.JPG", size);
          },
          "GET", "/DCIM/T.JPG", nullptr, "", 5000, 1},
-        {"postPcAudio", [=](const std::string&) { S::postPcAudio(audio, sizeof audio); }, "POST",
+        {"postPcAudio", [=](const std::string&) { S::postPcAudio(CurrentSession(), audio, sizeof audio); }, "POST",
          "/CGI/MobileAudio", "Session=S3SS10N", std::string("RIFF\0\1", 6), 5000, 1},
         {"postRemoteControl",
-         [](const std::string&) { S::postRemoteControl("STREAM_CHANGE", "<STREAM>RTP_H264_WQVGA</STREAM>"); },
+         [](const std::string&) { S::postRemoteControl(CurrentSession(), "STREAM_CHANGE", "<STREAM>RTP_H264_WQVGA</STREAM>"); },
          "POST", "/CGI/RemoteControl", "Session=S3SS10N",
          "<RemoteControl><Action>STREAM_CHANGE</Action><STREAM>RTP_H264_WQVGA</STREAM></RemoteControl>",
          5000, 1},
         {"postDismiss4in1", [](const std::string& a) { S::postDismiss4in1(a, "OTHER", "DIRECT_RESTART"); },
          "POST", "/CGI/RemoteControl", "Session=OTHER",
          "<RemoteControl><Action>DIRECT_RESTART</Action></RemoteControl>", 5000, 1},
-        {"postCameraSetup", [](const std::string&) { S::postCameraSetup("<CameraSetup/>"); }, "POST",
+        {"postCameraSetup", [](const std::string&) { S::postCameraSetup(CurrentSession(), "<CameraSetup/>"); }, "POST",
          "/CGI/CameraSetup", "Session=S3SS10N", "<CameraSetup/>", 5000, 1},
-        {"getCameraSetting", [](const std::string&) { S::getCameraSetting(); }, "GET",
+        {"getCameraSetting", [](const std::string&) { S::getCameraSetting(CurrentSession()); }, "GET",
          "/CGI/CameraSetting?TIME&SOUND&VIDEO_MODE&PHOTO_MODE", "Session=S3SS10N", "", 5000, 1},
-        {"getCameraSettingView", [](const std::string&) { S::getCameraSettingView(); }, "GET",
+        {"getCameraSettingView", [](const std::string&) { S::getCameraSettingView(CurrentSession()); }, "GET",
          "/CGI/CameraSetting?VIDEO_MODE&PHOTO_MODE", "Session=S3SS10N", "", 5000, 1},
-        {"getCameraStatus short", [](const std::string&) { S::getCameraStatus(false); }, "GET",
+        {"getCameraStatus short", [](const std::string&) { S::getCameraStatus(CurrentSession(), false); }, "GET",
          "/CGI/CameraStatus?RSSI&FormatStatus&Recording&VideoResolution", "Session=S3SS10N", "",
          1000, 1},
-        {"getCameraStatus full", [](const std::string&) { S::getCameraStatus(true); }, "GET",
+        {"getCameraStatus full", [](const std::string&) { S::getCameraStatus(CurrentSession(), true); }, "GET",
          "/CGI/CameraStatus", "Session=S3SS10N", "", 1000, 1},
         {"getCameraStatus4in1 short", [](const std::string& a) { S::getCameraStatus4in1(a, "Q2", false); },
          "GET", "/CGI/CameraStatus?FormatStatus", "Session=Q2", "", 1000, 1},
         {"getCameraStatus4in1 full", [](const std::string& a) { S::getCameraStatus4in1(a, "Q2", true); },
          "GET", "/CGI/CameraStatus", "Session=Q2", "", 1000, 1},
-        {"getCloudmodeInfo", [](const std::string&) { S::getCloudmodeInfo(); }, "GET",
+        {"getCloudmodeInfo", [](const std::string&) { S::getCloudmodeInfo(CurrentSession()); }, "GET",
          "/CGI/CloudmodeInfo", "Session=S3SS10N", "", 5000, 1},
-        {"postCloudmodeSetup", [](const std::string&) { S::postCloudmodeSetup("AB"); }, "POST",
+        {"postCloudmodeSetup", [](const std::string&) { S::postCloudmodeSetup(CurrentSession(), "AB"); }, "POST",
          "/CGI/CloudmodeSetup", "Session=S3SS10N", std::string("\xc1\xc2\x00\x83", 4), 5000, 1},
-        {"getScanAP", [](const std::string&) { S::getScanAP(); }, "GET", "/CGI/ScanAP",
+        {"getScanAP", [](const std::string&) { S::getScanAP(CurrentSession()); }, "GET", "/CGI/ScanAP",
          "Session=S3SS10N", "", 5000, 1},
-        {"getQuadViewScanAP", [](const std::string&) { S::getQuadViewScanAP(false); }, "GET",
+        {"getQuadViewScanAP", [](const std::string&) { S::getQuadViewScanAP(CurrentSession(), false); }, "GET",
          "/CGI/Quadview/ScanAP", "Session=S3SS10N", "", 5000, 1},
-        {"getQuadViewScanAP rescan", [](const std::string&) { S::getQuadViewScanAP(true); }, "GET",
+        {"getQuadViewScanAP rescan", [](const std::string&) { S::getQuadViewScanAP(CurrentSession(), true); }, "GET",
          "/CGI/Quadview/ScanAP?Rescan", "Session=S3SS10N", "", 5000, 1},
-        {"getTotalFileNumber", [](const std::string&) { S::getTotalFileNumber(); }, "GET",
+        {"getTotalFileNumber", [](const std::string&) { S::getTotalFileNumber(CurrentSession()); }, "GET",
          "/CGI/TotalFileNumber", "Session=S3SS10N", "", 5000, 1},
-        {"getVideoList", [](const std::string&) { S::getVideoList("0", "5"); }, "GET",
+        {"getVideoList", [](const std::string&) { S::getVideoList(CurrentSession(), "0", "5"); }, "GET",
          "/CGI/VideoList?start=0&end=5", "Session=S3SS10N", "", 5000, 1},
-        {"getPhotoList", [](const std::string&) { S::getPhotoList("6", "11"); }, "GET",
+        {"getPhotoList", [](const std::string&) { S::getPhotoList(CurrentSession(), "6", "11"); }, "GET",
          "/CGI/PhotoList?start=6&end=11", "Session=S3SS10N", "", 5000, 1},
-        {"getGoCloudStatus", [](const std::string&) { S::getGoCloudStatus(); }, "GET",
+        {"getGoCloudStatus", [](const std::string&) { S::getGoCloudStatus(CurrentSession()); }, "GET",
          "/CGI/GoCloudStatus", "Session=S3SS10N", "", 5000, 1},
-        {"postAPtoStation", [](const std::string&) { S::postAPtoStation("<APtoStation/>"); }, "POST",
+        {"postAPtoStation", [](const std::string&) { S::postAPtoStation(CurrentSession(), "<APtoStation/>"); }, "POST",
          "/CGI/Quadview/APtoStation", "Session=S3SS10N", "<APtoStation/>", 5000, 1},
-        {"getAPtoStationStatus", [](const std::string&) { S::getAPtoStationStatus(); }, "GET",
+        {"getAPtoStationStatus", [](const std::string&) { S::getAPtoStationStatus(CurrentSession()); }, "GET",
          "/CGI/Quadview/APtoStationStatus", "Session=S3SS10N", "", 5000, 1},
     };
 }
@@ -211,7 +211,7 @@ TEST_F(Service, JpegTakesTheFirstGoodAttempt) {
 TEST_F(Service, StationStatusIsAlwaysARecord) {
     const uint16_t port = ClosedPort();
     SetCameraHost("127.0.0.1:" + std::to_string(port));
-    auto status = CameraService::getAPtoStationStatus();
+    auto status = CameraService::getAPtoStationStatus(CurrentSession());
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->error, WWW_FAIL_SEND);
     EXPECT_TRUE(status->status.empty());
@@ -230,7 +230,7 @@ TEST_F(Service, ConcurrentExchangesOfOneOperationKeepTheirOwnAnswers) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
-            auto s = CameraService::getCameraStatus(false);
+            auto s = CameraService::getCameraStatus(CurrentSession(), false);
             seen[i] = s ? s->RSSI : "none";
         });
     for (auto& t : threads) t.join();
@@ -252,17 +252,17 @@ TEST_F(Service, RecordsFromDocuments) {
                                       "<FileChanged>1</FileChanged>");
         return FixtureReply::Http("200 OK", "<ErrorCode>-10</ErrorCode>");
     });
-    auto list = CameraService::getVideoList("0", "5");
+    auto list = CameraService::getVideoList(CurrentSession(), "0", "5");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->total, 7);
     ASSERT_EQ(list->entries.size(), 1u);
     EXPECT_EQ(list->entries[0].Time, "2013/01/02 03:04:05");
-    auto totals = CameraService::getTotalFileNumber();
+    auto totals = CameraService::getTotalFileNumber(CurrentSession());
     ASSERT_NE(totals, nullptr);
     EXPECT_TRUE(totals->FileChanged);
-    EXPECT_EQ(CameraService::getCameraStatus(false), nullptr) << "an error answer is a failure";
+    EXPECT_EQ(CameraService::getCameraStatus(CurrentSession(), false), nullptr) << "an error answer is a failure";
     EXPECT_TRUE(Logged("CameraService::getCameraStatus failed, result:-10"));
-    EXPECT_EQ(CameraService::postRemoteControl("PHOTO"), -10);
+    EXPECT_EQ(CameraService::postRemoteControl(CurrentSession(), "PHOTO"), -10);
 }
 
 }  // namespace

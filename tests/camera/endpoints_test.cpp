@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cstdlib>
 
 #include "camera/camera_endpoints.h"
@@ -62,10 +65,23 @@ TEST_F(Endpoints_, EnvironmentOverride) {
     EXPECT_EQ(Endpoints().remoteControlUrl, "http://127.0.0.5:9000/CGI/RemoteControl");
 }
 
-TEST_F(Endpoints_, CameraAndKeySwitchTogether) {
-    SetCurrentCamera("127.0.0.7:8080", "S7");
-    EXPECT_EQ(SessionKey(), "S7");
-    EXPECT_EQ(Endpoints().host, "127.0.0.7:8080");
+TEST_F(Endpoints_, TheCurrentSessionIsReadAsOneSnapshot) {
+    const CameraSession a{"127.0.0.7:8080", "KA", 8554, 0};
+    const CameraSession b{"127.0.0.8:8080", "KB", 8555, 1};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i) SetCurrentSession(i % 2 == 0 ? a : b);
+        done = true;
+    });
+    int mixed = 0;
+    while (!done) {
+        const CameraSession s = CurrentSession();
+        if (s != a && s != b && !s.key.empty()) ++mixed;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0) << "a request never pairs one camera's address with another's key";
+    EXPECT_EQ(CurrentSession().Endpoints().host, b.address);
+    EXPECT_EQ(b.Ip(), "127.0.0.8");
 }
 
 }  // namespace

@@ -56,12 +56,13 @@ TEST_F(Transport, RequestCarriesOnlyTheProductsHeaders) {
     SetSessionKey("K3Y");
     const std::string agent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0; .net clr 1.0.3705)";
 
-    OrvaneHttpClient withSession(Url(camera, "/CGI/VideoList"), true);
+    OrvaneHttpClient withSession(Url(camera, "/CGI/VideoList"));
+    withSession.AddSessionCookie(SessionKey());
     withSession.AddParam("start", "0", false);
     withSession.AddParam("end", "9", false);
     EXPECT_EQ(withSession.get(runtime_ / "a.xml"), 1);
 
-    OrvaneHttpClient anonymous(Url(camera, "/CGI/CameraSetup"), false);
+    OrvaneHttpClient anonymous(Url(camera, "/CGI/CameraSetup"));
     EXPECT_EQ(anonymous.postXML(runtime_ / "b.xml", "<CameraSetup/>", false), 1);
 
     auto requests = camera.Requests();
@@ -295,7 +296,7 @@ TEST_F(Transport, LoginTakesSessionAndCameraId) {
         std::string headers = c.setCookie ? std::string("Set-Cookie: ") + c.setCookie + "\r\n" : "";
         camera.Respond(FixtureReply::Http("200 OK", c.body, headers));
         SetOldJpegOnlyFirmware(true);
-        OrvaneHttpClient client(Url(camera, "/CGI/CameraLogin?Device=Computer&Stream=RTP_H264_WQVGA"), false);
+        OrvaneHttpClient client(Url(camera, "/CGI/CameraLogin?Device=Computer&Stream=RTP_H264_WQVGA"));
         EXPECT_EQ(client.postForLogin(runtime_ / "login.xml", "password=pass word&1"), c.result);
         SessionState s = Session();
         EXPECT_EQ(s.loginSessionKey, c.session) << c.body;

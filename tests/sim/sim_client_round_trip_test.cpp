@@ -42,7 +42,7 @@ protected:
     // Logs into a camera and makes it the current one, as the connection workflow does.
     void Connect(SimCamera& cam, const std::string& password = "") {
         ASSERT_EQ(CameraService::postLoginCamera(cam.HttpAddress(), password, true), 1);
-        SetCurrentCamera(cam.HttpAddress(), Session().loginSessionKey);
+        SetCurrentSession(SessionFor(cam.HttpAddress(), Session().loginSessionKey));
     }
 
     EnvGuard runtimeGuard_{"XDG_RUNTIME_DIR"};
@@ -67,7 +67,7 @@ TEST_F(SimRoundTripTest, FindAndLogIn) {
 
 TEST_F(SimRoundTripTest, StatusAndRemoteControl) {
     Connect(A());
-    auto shortStatus = CameraService::getCameraStatus(false);
+    auto shortStatus = CameraService::getCameraStatus(CurrentSession(), false);
     ASSERT_TRUE(shortStatus);
     EXPECT_EQ(shortStatus->RSSI, "80");
     EXPECT_EQ(shortStatus->Recording, "0");
@@ -93,27 +93,27 @@ TEST_F(SimRoundTripTest, StatusAndRemoteControl) {
         {"STREAM_CHANGE", "<STREAM>RTP_H264_HD</STREAM>", &CameraStatus::StreamType, "RTP_H264_HD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CameraService::postRemoteControl(c.action, c.extra), 1) << c.action;
-        auto full = CameraService::getCameraStatus(true);
+        EXPECT_EQ(CameraService::postRemoteControl(CurrentSession(), c.action, c.extra), 1) << c.action;
+        auto full = CameraService::getCameraStatus(CurrentSession(), true);
         ASSERT_TRUE(full) << c.action;
         EXPECT_EQ((*full).*(c.field), c.value) << c.action;
         EXPECT_EQ(full->ErrorCode, "");
     }
     Connect(A());
-    CameraService::postRemoteControl("VIDEO_START");
-    EXPECT_EQ(CameraService::postRemoteControl("PHOTO"), -10);
+    CameraService::postRemoteControl(CurrentSession(), "VIDEO_START");
+    EXPECT_EQ(CameraService::postRemoteControl(CurrentSession(), "PHOTO"), -10);
     clock_.Advance(4200);
-    EXPECT_EQ(CameraService::getCameraStatus(true)->RecordingTime, "4");
+    EXPECT_EQ(CameraService::getCameraStatus(CurrentSession(), true)->RecordingTime, "4");
 
     // A status carrying ErrorCode 1 reaches the record; a plain ErrorCode answer fails it.
     ASSERT_TRUE(A().AddFault({FaultKind::kStatusError, "/CGI/CameraStatus", "", 1}));
-    auto withError = CameraService::getCameraStatus(false);
+    auto withError = CameraService::getCameraStatus(CurrentSession(), false);
     ASSERT_TRUE(withError);
     EXPECT_EQ(withError->ErrorCode, "1");
     EXPECT_EQ(withError->RSSI, "80");
     ASSERT_TRUE(A().AddFault({FaultKind::kErrorCode, "/CGI/CameraStatus", "-7", 1}));
     int result = 0;
-    EXPECT_FALSE(CameraService::getCameraStatus(false, &result));
+    EXPECT_FALSE(CameraService::getCameraStatus(CurrentSession(), false, &result));
     EXPECT_EQ(result, -7);
 
     // Another PC's camera: status and dismissal with its own session value.
@@ -138,7 +138,7 @@ TEST_F(SimRoundTripTest, TransportJudgesTheStatusLinesTheCameraSends) {
     for (const auto& c : cases) {
         ASSERT_TRUE(A().AddFault({FaultKind::kStatus, "/CGI/TotalFileNumber", c.statusLine, 1}));
         int result = 0;
-        auto totals = CameraService::getTotalFileNumber(&result);
+        auto totals = CameraService::getTotalFileNumber(CurrentSession(), &result);
         EXPECT_EQ(totals != nullptr, c.accepted) << c.statusLine;
         EXPECT_EQ(result, c.accepted ? 1 : 24) << c.statusLine;
     }
@@ -155,7 +155,7 @@ TEST_F(SimRoundTripTest, TransportJudgesTheStatusLinesTheCameraSends) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        EXPECT_FALSE(CameraService::getCameraStatus(false, &result));
+        EXPECT_FALSE(CameraService::getCameraStatus(CurrentSession(), false, &result));
         done = true;
         mover.join();
     }
@@ -163,22 +163,22 @@ TEST_F(SimRoundTripTest, TransportJudgesTheStatusLinesTheCameraSends) {
     EXPECT_GE(clock_.NowMs() - before, 1000u);
     // A truncated document does not make a record.
     ASSERT_TRUE(A().AddFault({FaultKind::kTruncate, "/CGI/CameraStatus", "", 1}));
-    EXPECT_FALSE(CameraService::getCameraStatus(true));
-    EXPECT_TRUE(CameraService::getCameraStatus(true));
+    EXPECT_FALSE(CameraService::getCameraStatus(CurrentSession(), true));
+    EXPECT_TRUE(CameraService::getCameraStatus(CurrentSession(), true));
 }
 
 TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     Connect(A());
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(CameraService::postRemoteControl("PHOTO"), 1);
-    auto totals = CameraService::getTotalFileNumber();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(CameraService::postRemoteControl(CurrentSession(), "PHOTO"), 1);
+    auto totals = CameraService::getTotalFileNumber(CurrentSession());
     ASSERT_TRUE(totals);
     EXPECT_EQ(totals->TotalVideo, 1);
     EXPECT_EQ(totals->TotalPhoto, 8);
     EXPECT_TRUE(totals->FileChanged);
-    EXPECT_FALSE(CameraService::getTotalFileNumber()->FileChanged);
+    EXPECT_FALSE(CameraService::getTotalFileNumber(CurrentSession())->FileChanged);
 
-    auto page1 = CameraService::getPhotoList("1", "6");
-    auto page2 = CameraService::getPhotoList("7", "12");
+    auto page1 = CameraService::getPhotoList(CurrentSession(), "1", "6");
+    auto page2 = CameraService::getPhotoList(CurrentSession(), "7", "12");
     ASSERT_TRUE(page1);
     ASSERT_TRUE(page2);
     EXPECT_EQ(page1->total, 8);
@@ -188,7 +188,7 @@ TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     EXPECT_EQ(page1->entries[0].Time.size(), 19u);  // "2013/01/02 03:04:05"
     EXPECT_EQ(page1->entries[0].Time[4], '/');
     EXPECT_EQ(page1->entries[0].Length, "");
-    auto videos = CameraService::getVideoList("1", "6");
+    auto videos = CameraService::getVideoList(CurrentSession(), "1", "6");
     ASSERT_TRUE(videos);
     ASSERT_EQ(videos->entries.size(), 1u);
     EXPECT_EQ(videos->entries[0].Length, "00:00:02");
@@ -211,7 +211,7 @@ TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     // one without a length, leaves nothing behind.
     std::string folder = (folder_ / "downloads").string();
     std::filesystem::create_directories(folder);
-    DownloadTarget target{A().HttpAddress(), Session().sessionKey, folder};
+    DownloadTarget target{A().HttpAddress(), SessionKey(), folder};
     DownloadControl control;
     std::string saved;
     const FileListEntry& photo = page1->entries[0];
@@ -230,40 +230,40 @@ TEST_F(SimRoundTripTest, AlbumListsThumbnailsStillsDeleteAndDownload) {
     DownloadControl c404;
     EXPECT_EQ(DownloadOneFile(1, 1, {"gone.jpg", photo.URI}, target, c404), 21);
 
-    EXPECT_EQ(CameraService::postRemoteControl("DELETE", "<File>" + photo.URI + "</File>"), 1);
-    EXPECT_EQ(CameraService::getTotalFileNumber()->TotalPhoto, 7);
-    EXPECT_EQ(CameraService::postRemoteControl("DELETE", "<File>" + photo.URI + "</File>"), -3);
+    EXPECT_EQ(CameraService::postRemoteControl(CurrentSession(), "DELETE", "<File>" + photo.URI + "</File>"), 1);
+    EXPECT_EQ(CameraService::getTotalFileNumber(CurrentSession())->TotalPhoto, 7);
+    EXPECT_EQ(CameraService::postRemoteControl(CurrentSession(), "DELETE", "<File>" + photo.URI + "</File>"), -3);
 }
 
 TEST_F(SimRoundTripTest, SettingsCloudAndAudio) {
     Connect(A());
-    ASSERT_EQ(CameraService::postCameraSetup(
+    ASSERT_EQ(CameraService::postCameraSetup(CurrentSession(), 
                   "<CameraSetup><IDPassword><ID>QRN-TA11</ID><Password>password8</Password></IDPassword>"
                   "<VIDEO_MODE>VIDEO_PHOTO</VIDEO_MODE><PHOTO_MODE>BURST</PHOTO_MODE><Time><Year>2014</Year>"
                   "<Month>7</Month><Day>9</Day><Hour>13</Hour><Minute>5</Minute></Time><Sound>OFF</Sound>"
                   "<TVSystem>50HZ</TVSystem></CameraSetup>"),
               1);
-    auto setting = CameraService::getCameraSetting();
+    auto setting = CameraService::getCameraSetting(CurrentSession());
     ASSERT_TRUE(setting);
     EXPECT_EQ(setting->Year, "2014");
     EXPECT_EQ(setting->Month, "7");
     EXPECT_EQ(setting->Hour, "13");
     EXPECT_EQ(setting->Sound, "OFF");
     EXPECT_EQ(setting->TVSystem, "50HZ");
-    auto view = CameraService::getCameraSettingView();
+    auto view = CameraService::getCameraSettingView(CurrentSession());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->VIDEO_MODE, "VIDEO_PHOTO");
     EXPECT_EQ(view->Year, "");
-    EXPECT_EQ(CameraService::postCameraSetup("<CameraSetup><IDPassword><ID>QR</ID><Password>password8</Password>"
+    EXPECT_EQ(CameraService::postCameraSetup(CurrentSession(), "<CameraSetup><IDPassword><ID>QR</ID><Password>password8</Password>"
                                              "</IDPassword></CameraSetup>"),
               -11);
     EXPECT_EQ(A().State().password, "password8");
 
-    auto cloud = CameraService::getCloudmodeInfo();
+    auto cloud = CameraService::getCloudmodeInfo(CurrentSession());
     ASSERT_TRUE(cloud);
     EXPECT_EQ(cloud->accountCount, 3);  // Ustream, YouTube, padded with an empty one
     EXPECT_EQ(cloud->apCount, 0);
-    ASSERT_EQ(CameraService::postCloudmodeSetup(
+    ASSERT_EQ(CameraService::postCloudmodeSetup(CurrentSession(), 
                   "<CloudSetting><Ustream><NEW>0</NEW><EMAIL>x@y.z</EMAIL><STATUS>0</STATUS><USERNAME>u</USERNAME>"
                   "<PASSWORD>Pw1234567</PASSWORD>\t\t\t\t\t\t\t<ACCESS_TOKEN></ACCESS_TOKEN><MAC_KEY></MAC_KEY>"
                   "<CREATED_AT></CREATED_AT><CHANNEL_ID></CHANNEL_ID><CHANNEL_NAME>ch</CHANNEL_NAME>\t\t\t\t\t\t\t"
@@ -272,7 +272,7 @@ TEST_F(SimRoundTripTest, SettingsCloudAndAudio) {
                   "office-secret</PASSWORD><CIPHER>AES</CIPHER><CloudACTIVE>1</CloudACTIVE></AP></APList>"
                   "</CloudSetting>"),
               1);
-    cloud = CameraService::getCloudmodeInfo();
+    cloud = CameraService::getCloudmodeInfo(CurrentSession());
     ASSERT_TRUE(cloud);
     EXPECT_EQ(cloud->accounts[0].USERNAME, "u");
     EXPECT_EQ(cloud->accounts[0].name, "ch");
@@ -280,7 +280,7 @@ TEST_F(SimRoundTripTest, SettingsCloudAndAudio) {
     ASSERT_EQ(cloud->apCount, 1);
     EXPECT_EQ(cloud->aps[0].CloudACTIVE, "1");
 
-    auto go = CameraService::getGoCloudStatus();
+    auto go = CameraService::getGoCloudStatus(CurrentSession());
     ASSERT_TRUE(go);
     EXPECT_EQ(go->value, 0);
 
@@ -300,43 +300,43 @@ TEST_F(SimRoundTripTest, SettingsCloudAndAudio) {
     wave += "data";
     put32(72000);
     wave.append(72000, '\0');
-    EXPECT_EQ(CameraService::postPcAudio(reinterpret_cast<const uint8_t*>(wave.data()), static_cast<uint32_t>(wave.size())), 1);
+    EXPECT_EQ(CameraService::postPcAudio(CurrentSession(), reinterpret_cast<const uint8_t*>(wave.data()), static_cast<uint32_t>(wave.size())), 1);
     ASSERT_EQ(A().ReceivedAudio().size(), 1u);
     EXPECT_EQ(A().ReceivedAudio()[0].document, wave);
-    EXPECT_EQ(CameraService::postPcAudio(reinterpret_cast<const uint8_t*>(wave.data()), 100), -3);
+    EXPECT_EQ(CameraService::postPcAudio(CurrentSession(), reinterpret_cast<const uint8_t*>(wave.data()), 100), -3);
 }
 
 TEST_F(SimRoundTripTest, QuadViewScanStationSwitchAndFinder) {
     Connect(A());
-    auto list = CameraService::getScanAP();
+    auto list = CameraService::getScanAP(CurrentSession());
     ASSERT_TRUE(list);
     ASSERT_EQ(list->entries.size(), 2u);
     EXPECT_EQ(list->entries[0].SSID, "QRN-TB12");
     EXPECT_EQ(list->entries[0].CIPHER, "AES");
     EXPECT_FALSE(list->entries[0].scanning);
 
-    auto scanning = CameraService::getQuadViewScanAP(true);
+    auto scanning = CameraService::getQuadViewScanAP(CurrentSession(), true);
     ASSERT_TRUE(scanning);
     ASSERT_EQ(scanning->entries.size(), 1u);
     EXPECT_TRUE(scanning->entries[0].scanning);
     clock_.Advance(3000);
-    auto scanned = CameraService::getQuadViewScanAP(false);
+    auto scanned = CameraService::getQuadViewScanAP(CurrentSession(), false);
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->entries.size(), 2u);
 
     // A wrong pass phrase comes back as -1 from the status.
-    ASSERT_EQ(CameraService::postAPtoStation(CameraService::APtoStationBody("bad-pass-1", "QRN-TB12")), 1);
+    ASSERT_EQ(CameraService::postAPtoStation(CurrentSession(), CameraService::APtoStationBody("bad-pass-1", "QRN-TB12")), 1);
     clock_.Advance(6000);
     sim_->Tick();
-    EXPECT_EQ(CameraService::getAPtoStationStatus()->error, -1);
+    EXPECT_EQ(CameraService::getAPtoStationStatus(CurrentSession())->error, -1);
 
-    ASSERT_EQ(CameraService::postAPtoStation(CameraService::APtoStationBody("secret-pass1", "QRN-TB12")), 1);
-    auto status = CameraService::getAPtoStationStatus();
+    ASSERT_EQ(CameraService::postAPtoStation(CurrentSession(), CameraService::APtoStationBody("secret-pass1", "QRN-TB12")), 1);
+    auto status = CameraService::getAPtoStationStatus(CurrentSession());
     EXPECT_EQ(status->status, "Connecting");
     EXPECT_EQ(status->error, 0);
     clock_.Advance(6000);
     sim_->Tick();
-    EXPECT_EQ(CameraService::getAPtoStationStatus()->status, "Connected");
+    EXPECT_EQ(CameraService::getAPtoStationStatus(CurrentSession())->status, "Connected");
 
     // The finder's range: the station answers at .100 with its name.
     std::string station = "127.0.23.100:" + std::to_string(B().Port());

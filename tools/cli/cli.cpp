@@ -90,7 +90,7 @@ private:
     int Do(const std::vector<std::string>& a);
     int Snap(const std::vector<std::string>& a);
     int PostDocument(const std::vector<std::string>& a, const char* what,
-                     int (*post)(const std::string&));
+                     int (*post)(const CameraSession&, const std::string&));
     int Station(const std::vector<std::string>& a);
     int Audio(const std::vector<std::string>& a);
 
@@ -178,7 +178,7 @@ int Cli::Run(std::vector<std::string> args) {
 int Cli::Session() {
     const std::string address = DefaultCameraAddress();
     if (options_.session) {
-        SetCurrentCamera(address, *options_.session);
+        SetCurrentSession(SessionFor(address, *options_.session));
         return kExitOk;
     }
     identity_ = CameraService::getCameraMacAndId(address, 0);
@@ -190,9 +190,10 @@ int Cli::Session() {
         password = GetPrivateProfileString("CameraList", identity_->name, "",
                                            AppDataFolder() + "/CameraProfile.ini");
     }
-    int rc = CameraService::postLoginCamera(address, password, !options_.jpeg);
+    LoginAnswer login;
+    int rc = CameraService::postLoginCamera(address, password, !options_.jpeg, &login);
     if (rc != WWW_SUCCESS) return Fail("login to " + identity_->name, rc);
-    SetCurrentCamera(address, ::solvikar::Session().loginSessionKey);
+    SetCurrentSession(SessionFor(address, login.sessionKey));
     return kExitOk;
 }
 
@@ -236,7 +237,7 @@ int Cli::Status(const std::vector<std::string>& a) {
         full = true;
     }
     int rc = 0;
-    auto s = CameraService::getCameraStatus(full, &rc);
+    auto s = CameraService::getCameraStatus(CurrentSession(), full, &rc);
     if (!s) return Fail("status", rc);
     Field("ErrorCode", s->ErrorCode);
     Field("RSSI", s->RSSI);
@@ -272,7 +273,7 @@ int Cli::Settings(const std::vector<std::string>& a) {
         view = true;
     }
     int rc = 0;
-    auto s = view ? CameraService::getCameraSettingView(&rc) : CameraService::getCameraSetting(&rc);
+    auto s = view ? CameraService::getCameraSettingView(CurrentSession(), &rc) : CameraService::getCameraSetting(CurrentSession(), &rc);
     if (!s) return Fail("settings", rc);
     Field("Year", s->Year);
     Field("Month", s->Month);
@@ -289,7 +290,7 @@ int Cli::Settings(const std::vector<std::string>& a) {
 int Cli::Totals(const std::vector<std::string>& a) {
     if (!a.empty()) return Usage("totals takes no arguments");
     int rc = 0;
-    auto t = CameraService::getTotalFileNumber(&rc);
+    auto t = CameraService::getTotalFileNumber(CurrentSession(), &rc);
     if (!t) return Fail("totals", rc);
     Field("TotalVideo", t->TotalVideo);
     Field("TotalPhoto", t->TotalPhoto);
@@ -300,7 +301,7 @@ int Cli::Totals(const std::vector<std::string>& a) {
 int Cli::Cloud(const std::vector<std::string>& a) {
     if (!a.empty()) return Usage("cloud takes no arguments");
     int rc = 0;
-    auto c = CameraService::getCloudmodeInfo(&rc);
+    auto c = CameraService::getCloudmodeInfo(CurrentSession(), &rc);
     if (!c) return Fail("cloud", rc);
     Field("accountCount", c->accountCount);
     for (const CloudAccount& acc : c->accounts) {
@@ -343,7 +344,7 @@ int Cli::ScanAp(const std::vector<std::string>& a) {
     }
     if (rescan && !quad) return Usage("--rescan belongs to the quad-view scan (--quad)");
     int rc = 0;
-    auto list = quad ? CameraService::getQuadViewScanAP(rescan, &rc) : CameraService::getScanAP(&rc);
+    auto list = quad ? CameraService::getQuadViewScanAP(CurrentSession(), rescan, &rc) : CameraService::getScanAP(CurrentSession(), &rc);
     if (!list) return Fail("scan-ap", rc);
     bool first = true;
     for (const ScanApEntry& e : list->entries) {
@@ -361,7 +362,7 @@ int Cli::ScanAp(const std::vector<std::string>& a) {
 int Cli::GoCloud(const std::vector<std::string>& a) {
     if (!a.empty()) return Usage("gocloud-status takes no arguments");
     int rc = 0;
-    auto g = CameraService::getGoCloudStatus(&rc);
+    auto g = CameraService::getGoCloudStatus(CurrentSession(), &rc);
     if (!g) return Fail("gocloud-status", rc);
     Field("GoCloudStatus", g->value);
     return kExitOk;
@@ -369,7 +370,7 @@ int Cli::GoCloud(const std::vector<std::string>& a) {
 
 int Cli::StationStatus(const std::vector<std::string>& a) {
     if (!a.empty()) return Usage("station-status takes no arguments");
-    auto s = CameraService::getAPtoStationStatus();
+    auto s = CameraService::getAPtoStationStatus(CurrentSession());
     if (!s) return Fail("station-status", WWW_FAIL_BAD_RESPONSE);
     Field("status", s->status);
     Field("error", s->error);
@@ -384,8 +385,8 @@ int Cli::List(const std::vector<std::string>& a) {
     for (int start = 0;; start += 6) {
         const std::string from = std::to_string(start + 1), to = std::to_string(start + 6);
         int rc = 0;
-        auto page = videos ? CameraService::getVideoList(from, to, &rc)
-                           : CameraService::getPhotoList(from, to, &rc);
+        auto page = videos ? CameraService::getVideoList(CurrentSession(), from, to, &rc)
+                           : CameraService::getPhotoList(CurrentSession(), from, to, &rc);
         if (!page) {
             // An empty card answers with a list that has no items, which reads as none.
             if (start == 0 && rc == WWW_FAIL_BAD_RESPONSE) return kExitOk;
@@ -452,12 +453,12 @@ int Cli::Remove(const std::vector<std::string>& a) {
     if (a.empty()) return Usage("rm wants at least one URI");
     std::string files;
     for (const std::string& uri : a) files += "<File>" + uri + "</File>";
-    return Done("delete", CameraService::postRemoteControl("DELETE", files));
+    return Done("delete", CameraService::postRemoteControl(CurrentSession(), "DELETE", files));
 }
 
 int Cli::Do(const std::vector<std::string>& a) {
     if (a.empty() || a.size() > 2) return Usage("do wants ACTION [EXTRA]");
-    return Done(a[0], CameraService::postRemoteControl(a[0], a.size() > 1 ? a[1] : std::string()));
+    return Done(a[0], CameraService::postRemoteControl(CurrentSession(), a[0], a.size() > 1 ? a[1] : std::string()));
 }
 
 int Cli::Snap(const std::vector<std::string>& a) {
@@ -474,16 +475,16 @@ int Cli::Snap(const std::vector<std::string>& a) {
 }
 
 int Cli::PostDocument(const std::vector<std::string>& a, const char* what,
-                      int (*post)(const std::string&)) {
+                      int (*post)(const CameraSession&, const std::string&)) {
     if (a.size() != 1) return Usage(std::string(what) + " wants an XML text or the file holding it");
     auto xml = ReadArgumentText(a[0]);
     if (!xml) return FailText("cannot read " + a[0]);
-    return Done(what, post(*xml));
+    return Done(what, post(CurrentSession(), *xml));
 }
 
 int Cli::Station(const std::vector<std::string>& a) {
     if (a.size() != 2) return Usage("station wants SSID and PASS");
-    return Done("station", CameraService::postAPtoStation(CameraService::APtoStationBody(a[1], a[0])));
+    return Done("station", CameraService::postAPtoStation(CurrentSession(), CameraService::APtoStationBody(a[1], a[0])));
 }
 
 int Cli::Audio(const std::vector<std::string>& a) {
@@ -494,7 +495,7 @@ int Cli::Audio(const std::vector<std::string>& a) {
     if (data.size() < 12 || std::string(data.begin(), data.begin() + 4) != "RIFF" ||
         std::string(data.begin() + 8, data.begin() + 12) != "WAVE")
         return FailText(a[0] + " is not a RIFF/WAVE file");
-    return Done("audio", CameraService::postPcAudio(data.data(), static_cast<uint32_t>(data.size())));
+    return Done("audio", CameraService::postPcAudio(CurrentSession(), data.data(), static_cast<uint32_t>(data.size())));
 }
 
 }  // namespace
