@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/interrupt.h"
+#include "wifi/bus_call.h"
 #include "platform/log.h"
 #include "wifi/wlan_profile.h"
 
@@ -134,7 +136,7 @@ bool GetObjectOrString(sd_bus* bus, const std::string& path, const char* iface, 
     BusError err;
     sd_bus_message* m = nullptr;
     const char sig[2] = {type, '\0'};
-    int r = sd_bus_get_property(bus, kNm, path.c_str(), iface, name, &err.e, &m, sig);
+    int r = BusGetProperty(bus, kNm, path.c_str(), iface, name, &err.e, &m, sig);
     MessagePtr reply(m);
     const char* value = nullptr;
     if (r < 0 || sd_bus_message_read_basic(m, type, &value) < 0 || value == nullptr) return false;
@@ -153,7 +155,7 @@ bool GetPath(sd_bus* bus, const std::string& path, const char* iface, const char
 template <typename T>
 bool GetTrivial(sd_bus* bus, const std::string& path, const char* iface, const char* name, char type, T& out) {
     BusError err;
-    return sd_bus_get_property_trivial(bus, kNm, path.c_str(), iface, name, &err.e, type, &out) >= 0;
+    return BusGetPropertyTrivial(bus, kNm, path.c_str(), iface, name, &err.e, type, &out) >= 0;
 }
 
 uint32_t GetU32(sd_bus* bus, const std::string& path, const char* iface, const char* name) {
@@ -165,7 +167,7 @@ uint32_t GetU32(sd_bus* bus, const std::string& path, const char* iface, const c
 bool GetBytes(sd_bus* bus, const std::string& path, const char* iface, const char* name, std::string& out) {
     BusError err;
     sd_bus_message* m = nullptr;
-    int r = sd_bus_get_property(bus, kNm, path.c_str(), iface, name, &err.e, &m, "ay");
+    int r = BusGetProperty(bus, kNm, path.c_str(), iface, name, &err.e, &m, "ay");
     MessagePtr reply(m);
     const void* data = nullptr;
     size_t size = 0;
@@ -191,7 +193,7 @@ bool CallPaths(sd_bus* bus, const std::string& path, const char* iface, const ch
                std::vector<std::string>& out, uint32_t* code = nullptr) {
     BusError err;
     sd_bus_message* m = nullptr;
-    int r = sd_bus_call_method(bus, kNm, path.c_str(), iface, member, &err.e, &m, "");
+    int r = BusCall(bus, kNm, path.c_str(), iface, member, &err.e, &m, "");
     MessagePtr reply(m);
     if (r < 0) {
         uint32_t c = MapError(member, err, r);
@@ -253,7 +255,7 @@ struct SavedConnection {
 bool ReadConnection(sd_bus* bus, const std::string& path, SavedConnection& c) {
     BusError err;
     sd_bus_message* m = nullptr;
-    int r = sd_bus_call_method(bus, kNm, path.c_str(), kConnectionIface, "GetSettings", &err.e, &m, "");
+    int r = BusCall(bus, kNm, path.c_str(), kConnectionIface, "GetSettings", &err.e, &m, "");
     MessagePtr reply(m);
     if (r < 0) return false;
     c.path = path;
@@ -613,7 +615,7 @@ public:
         bool canWait = GetTrivial(bus_.get(), dev, kWirelessIface, "LastScan", 'x', before);
         BusError err;
         sd_bus_message* m = nullptr;
-        int r = sd_bus_call_method(bus_.get(), kNm, dev.c_str(), kWirelessIface, "RequestScan", &err.e, &m,
+        int r = BusCall(bus_.get(), kNm, dev.c_str(), kWirelessIface, "RequestScan", &err.e, &m,
                                    "a{sv}", 0);
         MessagePtr reply(m);
         if (r < 0) {
@@ -627,7 +629,7 @@ public:
         for (int i = 0; canWait && i < kScanPolls; ++i) {
             int64_t now = 0;
             if (!GetTrivial(bus_.get(), dev, kWirelessIface, "LastScan", 'x', now) || now != before) break;
-            GetClock().SleepFor(kScanPollMs);
+            if (SleepUnlessStopped(kScanPollMs)) break;
         }
         return kErrorSuccess;
     }
@@ -754,7 +756,7 @@ public:
         if (w.Finish() < 0) return kErrorGenFailure;
         BusError err;
         sd_bus_message* reply = nullptr;
-        r = sd_bus_call(bus_.get(), m, 0, &err.e, &reply);
+        r = BusCallMessage(bus_.get(), m, &err.e, &reply);
         MessagePtr answer(reply);
         if (r < 0) return MapError("AddConnection", err, r);
         return kErrorSuccess;
@@ -773,7 +775,7 @@ public:
             if (c.id != params.profileName) continue;
             BusError err;
             sd_bus_message* m = nullptr;
-            int r = sd_bus_call_method(bus_.get(), kNm, kNmPath, kNm, "ActivateConnection", &err.e, &m, "ooo",
+            int r = BusCall(bus_.get(), kNm, kNmPath, kNm, "ActivateConnection", &err.e, &m, "ooo",
                                        c.path.c_str(), dev.c_str(), kNoObject);
             MessagePtr reply(m);
             return r < 0 ? MapError("ActivateConnection", err, r) : kErrorSuccess;
@@ -790,7 +792,7 @@ public:
             return kErrorSuccess;
         BusError err;
         sd_bus_message* m = nullptr;
-        int r = sd_bus_call_method(bus_.get(), kNm, kNmPath, kNm, "DeactivateConnection", &err.e, &m, "o",
+        int r = BusCall(bus_.get(), kNm, kNmPath, kNm, "DeactivateConnection", &err.e, &m, "o",
                                    active.c_str());
         MessagePtr reply(m);
         if (r < 0 && err.Is("org.freedesktop.NetworkManager.ConnectionNotActive")) return kErrorSuccess;
@@ -863,7 +865,7 @@ private:
             if (c.id != name) continue;
             BusError err;
             sd_bus_message* m = nullptr;
-            int r = sd_bus_call_method(bus_.get(), kNm, c.path.c_str(), kConnectionIface, "Delete", &err.e, &m, "");
+            int r = BusCall(bus_.get(), kNm, c.path.c_str(), kConnectionIface, "Delete", &err.e, &m, "");
             MessagePtr reply(m);
             if (r < 0)
                 MapError("Delete", err, r);
@@ -923,7 +925,7 @@ uint32_t NetworkManagerWlan::GetAdaptersInfo(std::vector<AdapterInfo>& out) {
         if (GetPath(bus.get(), d.path, kDeviceIface, "Ip4Config", ip4) && ip4 != kNoObject) {
             BusError err;
             sd_bus_message* m = nullptr;
-            int r = sd_bus_get_property(bus.get(), kNm, ip4.c_str(), kIp4Iface, "AddressData", &err.e, &m, "aa{sv}");
+            int r = BusGetProperty(bus.get(), kNm, ip4.c_str(), kIp4Iface, "AddressData", &err.e, &m, "aa{sv}");
             MessagePtr reply(m);
             if (r >= 0 && sd_bus_message_enter_container(m, 'a', "a{sv}") >= 0) {
                 while (sd_bus_message_at_end(m, false) == 0) {
@@ -942,7 +944,7 @@ uint32_t NetworkManagerWlan::GetAdaptersInfo(std::vector<AdapterInfo>& out) {
         if (GetPath(bus.get(), d.path, kDeviceIface, "Dhcp4Config", dhcp4) && dhcp4 != kNoObject) {
             BusError err;
             sd_bus_message* m = nullptr;
-            int r = sd_bus_get_property(bus.get(), kNm, dhcp4.c_str(), kDhcp4Iface, "Options", &err.e, &m, "a{sv}");
+            int r = BusGetProperty(bus.get(), kNm, dhcp4.c_str(), kDhcp4Iface, "Options", &err.e, &m, "a{sv}");
             MessagePtr reply(m);
             if (r >= 0) {
                 std::string server;

@@ -15,6 +15,8 @@
 #include <map>
 #include <thread>
 
+#include "platform/interrupt.h"
+#include "wifi/bus_call.h"
 #include "wifi/camera_ap_connect.h"
 #include "wifi/network_manager_wlan.h"
 #include "wifi/wlan_profile.h"
@@ -394,6 +396,59 @@ TEST_F(NetworkManagerWlanTest, ScanWaitsForNewerResults) {
     EXPECT_EQ(wlan_->Scan({"scan", "0"}), kErrorSuccess);
     EXPECT_FALSE(wlan_->WiFiError());
     EXPECT_EQ(scanning.Sleeps(), 2);
+}
+
+// A scanner told to stop does not sit out the wait for results that never come.
+TEST_F(NetworkManagerWlanTest, StopEndsTheWaitForScanResults) {
+    nm_->AddLastScan(dev_, 1000);
+    ManualResetEvent stop;
+    HookClock scanning([&](int index, uint32_t) {
+        if (index == 2) stop.Set();
+    });
+    ScopedClock scoped(scanning);
+    wlan_->IsConnectedToWirelessAP();
+    ScopedThreadStopEvent worker(&stop);
+    wlan_->Scan({"scan", "0"});
+    EXPECT_EQ(scanning.Sleeps(), 2) << "not the 20 polls of a scan that never ends";
+}
+
+// A D-Bus peer that takes the call and never answers holds a worker only until it is
+// told to stop; the call then fails as cancelled.
+TEST(BusCall, AStopEndsACallThePeerNeverAnswers) {
+    TempHome home;
+    MockNetworkManager bus(home.Path(), /*withMock=*/false);
+    if (!bus.Ok()) GTEST_SKIP() << "needs dbus-daemon";
+    ASSERT_GE(sd_bus_request_name(bus.Bus(), "org.solvikar.Silent", 0), 0);  // never processes its calls
+    sd_bus* client = nullptr;
+    ASSERT_GE(sd_bus_new(&client), 0);
+    sd_bus_set_address(client, bus.Address().c_str());
+    sd_bus_set_bus_client(client, 1);
+    ASSERT_GE(sd_bus_start(client), 0);
+
+    ManualResetEvent stop;
+    ScopedThreadStopEvent worker(&stop);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop.Set();
+    });
+    sd_bus_error err = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    EXPECT_EQ(BusCall(client, "org.solvikar.Silent", "/", "org.solvikar.Silent", "Hang", &err, &reply, ""),
+              -ECANCELED);
+    stopper.join();
+    EXPECT_EQ(reply, nullptr);
+
+    // Calls that are answered work as before on the same connection.
+    stop.Reset();
+    ASSERT_GE(BusCall(client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "NameHasOwner", &err, &reply, "s", "org.solvikar.Silent"),
+              0);
+    int has = 0;
+    sd_bus_message_read(reply, "b", &has);
+    EXPECT_EQ(has, 1);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&err);
+    sd_bus_flush_close_unref(client);
 }
 
 TEST_F(NetworkManagerWlanTest, SecureConnectThenLeave) {
