@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QThread>
 
-#include <condition_variable>
+#include <poll.h>
+
 #include <memory>
 #include <mutex>
 
 #include "app/password_dlg.h"
 #include "platform/event.h"
+#include "platform/interrupt.h"
 #include "widgets/ui_text.h"
 
 namespace solvikar {
@@ -19,8 +21,7 @@ namespace {
 
 struct Pending {
     std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
+    ManualResetEvent answered;
     bool cancelled = false;
     QPointer<QDialog> dialog;
 };
@@ -61,27 +62,31 @@ QtPromptService::Answer QtPromptService::Run(
                 }
                 if (hook) hook(dialog);
             });
-            std::lock_guard lock(pending->mutex);
-            *answer = a;
-            pending->done = true;
-            pending->cv.notify_all();
+            {
+                std::lock_guard lock(pending->mutex);
+                *answer = a;
+            }
+            pending->answered.Set();
         },
         Qt::QueuedConnection);
 
-    std::unique_lock lock(pending->mutex);
-    for (;;) {
-        if (pending->cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return pending->done; }))
-            return *answer;
-        if (cancel != nullptr && cancel->IsSet()) {
-            pending->cancelled = true;
-            QPointer<QDialog> dialog = pending->dialog;
-            lock.unlock();
-            QMetaObject::invokeMethod(this, [dialog] {
-                if (dialog) dialog->reject();
-            }, Qt::QueuedConnection);
-            return {};
+    if (cancel == nullptr) {
+        pending->answered.WaitForever();
+    } else {
+        // The answer or the worker's stop, whichever comes first.
+        while (!pending->answered.IsSet() &&
+               WaitFd(pending->answered.WakeFd(), POLLIN, 60000, cancel) != FdWait::kStopped) {
         }
     }
+    std::unique_lock lock(pending->mutex);
+    if (pending->answered.IsSet()) return *answer;
+    pending->cancelled = true;
+    QPointer<QDialog> dialog = pending->dialog;
+    lock.unlock();
+    QMetaObject::invokeMethod(this, [dialog] {
+        if (dialog) dialog->reject();
+    }, Qt::QueuedConnection);
+    return {};
 }
 
 PromptResult QtPromptService::ShowMessage(const std::string& text, const std::string& caption,

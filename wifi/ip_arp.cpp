@@ -1,5 +1,7 @@
 #include "wifi/ip_arp.h"
 
+#include <poll.h>
+
 #include <arpa/inet.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "camera/camera_endpoints.h"
+#include "platform/interrupt.h"
 #include "platform/log.h"
 
 namespace solvikar {
@@ -25,8 +28,6 @@ class NetlinkSocket {
 public:
     NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
         if (fd_ < 0) return;
-        timeval tv{2, 0};  // the kernel answers at once; never hang on it
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         sockaddr_nl local{};
         local.nl_family = AF_NETLINK;
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
@@ -56,8 +57,10 @@ public:
     int Receive(OnMessage onMessage) {
         alignas(nlmsghdr) char buffer[16384];
         for (;;) {
-            ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR) continue;
+            // The kernel answers at once; still, never hang on it, nor outlast a stop.
+            if (WaitFd(fd_, POLLIN, 2000, ThreadStopEvent()) != FdWait::kReady) return -1;
+            ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return -1;
             const size_t len = static_cast<size_t>(n);
             for (size_t offset = 0; offset + sizeof(nlmsghdr) <= len;) {

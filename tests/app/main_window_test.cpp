@@ -80,7 +80,10 @@ TEST_F(MainWindowTest, RescanStartsTenSecondsAfterTheLastScanBegan) {
         window_->Workflow().StartCameraAPScanner();
         window_->Workflow().StopCameraAPScanner();
         // The stop does not wait; the run is over (and moves the clock no more) when it logs.
-        ASSERT_TRUE(Until([&] { return CountLogged("set m_WaitCameraAPScanner event.") > ended; }));
+        // Waited for without turning the event loop, so the window's own rescan stays put.
+        for (int i = 0; i < 20000 && CountLogged("set m_WaitCameraAPScanner event.") == ended; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(CountLogged("set m_WaitCameraAPScanner event."), ended);
         clock.Advance(c.scanTookMs);
         ShowList({});
         EXPECT_EQ(window_->RescanDelayMs(), c.delay) << c.scanTookMs;
