@@ -20,9 +20,6 @@ namespace solvikar {
 
 namespace {
 
-// The finder's own code for "no camera answered".
-constexpr int kCameraNotFound = WWW_FAIL_BAD_RESPONSE;
-
 bool PassPhraseLengthOk(const std::string& pass) { return pass.size() >= 8 && pass.size() <= 32; }
 
 int Elapsed(uint32_t since) { return static_cast<int>(TickCount() - since); }
@@ -83,7 +80,7 @@ std::optional<std::string> ConnectionWorkflow::AskPassPhrase(WorkerContext& ctx,
         if (!entered) return std::nullopt;
         Cameras().SetCurrentPassword(*entered);
         if (PassPhraseLengthOk(*entered)) return entered;
-        Tell(ctx, 172, PromptIcon::Exclamation);
+        Tell(ctx, kStrPasswordLength, PromptIcon::Exclamation);
     }
 }
 
@@ -190,10 +187,10 @@ void ConnectionWorkflow::RunConnector(WorkerContext& ctx) {
             Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
             if (!WaitIndicatorGone(ctx)) return;
             if (!wrong) {
-                Tell(ctx, 194);
+                Tell(ctx, kStrFailedToConnect);
                 break;
             }
-            Tell(ctx, 148);
+            Tell(ctx, kStrPasswordIncorrect);
             entered = AskPassPhrase(ctx, sel.ssid);
         }
     }
@@ -278,12 +275,12 @@ void ConnectionWorkflow::RunFinder(WorkerContext& ctx) {
                 Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
                 if (!WaitIndicatorGone(ctx)) return;
                 if (result != -1) break;
-                Tell(ctx, 148);
+                Tell(ctx, kStrPasswordIncorrect);
                 SaveCameraPassword(camera.name, "");
                 entered = AskPassPhrase(ctx, camera.name);
             }
         }
-        if (result == -9) Tell(ctx, 167);
+        if (result == -9) Tell(ctx, kStrCameraUsedByAnother);
     }
     if (ctx.StopRequested()) {
         Post(ctx, WindowId::Main, Message(UWM_WAITING_END));

@@ -30,15 +30,47 @@ inline constexpr uint32_t UWM_EXIT = WM_USER + 10;
 inline constexpr uint32_t UWM_IN_RECORDING = WM_USER + 11;
 inline constexpr uint32_t UWM_CONNECTION_LOST = WM_USER + 12;
 
-// Pages: the view page's remote-control results, press/release of its buttons; the
-// album's delete result; the setup page's format, default and go-cloud results.
-inline constexpr uint32_t UWM_VIEW_REMOTE_FIRST = WM_USER + 100;
+// View page: the result of each remote action (wParam = result), the quad view's steps,
+// and the press and release of its image buttons.
+inline constexpr uint32_t UWM_ZOOM_IN_DONE = WM_USER + 100;
+inline constexpr uint32_t UWM_ZOOM_OUT_DONE = WM_USER + 101;
+inline constexpr uint32_t UWM_LED_LIGHT_DONE = WM_USER + 102;
+inline constexpr uint32_t UWM_VIDEO_START_DONE = WM_USER + 103;
+inline constexpr uint32_t UWM_VIDEO_STOP_DONE = WM_USER + 104;
+inline constexpr uint32_t UWM_VIDEO_PAUSE_DONE = WM_USER + 105;
+inline constexpr uint32_t UWM_PHOTO_DONE = WM_USER + 106;
+inline constexpr uint32_t UWM_SELF_TIMER_DONE = WM_USER + 107;
+inline constexpr uint32_t UWM_INVERTER_ON_DONE = WM_USER + 108;
+inline constexpr uint32_t UWM_INVERTER_OFF_DONE = WM_USER + 109;
+inline constexpr uint32_t UWM_LOOP_ON_DONE = WM_USER + 110;
+inline constexpr uint32_t UWM_LOOP_OFF_DONE = WM_USER + 111;
+inline constexpr uint32_t UWM_AUDIO_ON_DONE = WM_USER + 112;
+inline constexpr uint32_t UWM_AUDIO_OFF_DONE = WM_USER + 113;
+inline constexpr uint32_t UWM_STREAM_CHANGE_DONE = WM_USER + 116;
+inline constexpr uint32_t UWM_RESCAN_AP_DONE = WM_USER + 117;      // RescanAP ended: configure the quad view
+inline constexpr uint32_t UWM_CFG_QUAD_VIEW_DONE = WM_USER + 118;  // CfgQuadView ended: tiles and polling
+inline constexpr uint32_t UWM_PHOTO_TIMELAPSE_START_DONE = WM_USER + 120;
+inline constexpr uint32_t UWM_PHOTO_TIMELAPSE_STOP_DONE = WM_USER + 121;
+inline constexpr uint32_t UWM_VIEW_REMOTE_FIRST = UWM_ZOOM_IN_DONE;
+inline constexpr uint32_t UWM_VIEW_REMOTE_LAST = UWM_PHOTO_TIMELAPSE_STOP_DONE;
 inline constexpr uint32_t UWM_VIEW_BUTTON_DOWN = WM_USER + 198;
 inline constexpr uint32_t UWM_VIEW_BUTTON_UP = WM_USER + 199;
+
+// Album page.
+inline constexpr uint32_t UWM_ALBUM_GET_TOTAL_FILE_NUM_COMPLETE = WM_USER + 200;
 inline constexpr uint32_t UWM_ALBUM_DELETE_COMPLETE = WM_USER + 203;
-inline constexpr uint32_t UWM_SETTING_FORMAT_COMPLETE = WM_USER + 303;
-inline constexpr uint32_t UWM_SETTING_DEFAULT_COMPLETE = WM_USER + 304;
-inline constexpr uint32_t UWM_SETTING_GOCLOUD_COMPLETE = WM_USER + 305;
+
+// Setup page.
+inline constexpr uint32_t UWM_SETTING_GET_COMPLETE = WM_USER + 300;
+inline constexpr uint32_t UWM_SETTING_SAVE_COMPLETE = WM_USER + 301;
+inline constexpr uint32_t UWM_CLOUD_SAVE_COMPLETE = WM_USER + 302;
+inline constexpr uint32_t UWM_FORMATSD_COMPLETE = WM_USER + 303;
+inline constexpr uint32_t UWM_DEFAULT_COMPLETE = WM_USER + 304;
+inline constexpr uint32_t UWM_GOCLOUD_COMPLETE = WM_USER + 305;
+inline constexpr uint32_t UWM_RESCAN_COMPLETE = WM_USER + 306;
+
+// Cloud access-point page.
+inline constexpr uint32_t UWM_CLOUD_AP_LIST_READY = WM_USER + 400;
 
 // Pages of the main window (`currentPage`).
 inline constexpr int kPageConnection = 0;
@@ -46,6 +78,9 @@ inline constexpr int kPageView = 2;
 inline constexpr int kPageAlbum = 3;
 inline constexpr int kPageSetup = 4;
 inline constexpr int kPageCloudAp = 5;
+
+// The finder's own result for "no camera answered" (UWM_CAMERA_FINDER_COMPLETE).
+inline constexpr int kCameraNotFound = 24;
 
 enum class WindowId { Main, View, Album, Setup, CloudAp };
 

@@ -19,6 +19,50 @@ function(solvikar_library name)
   solvikar_defaults(${name})
 endfunction()
 
+# solvikar_core_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...]) : a library of the
+# core (protocols, workers, rules), which the command-line companion and the simulator
+# use too and which must stay free of Qt. solvikar_check_core_libraries(), run once every
+# target exists, fails the configuration when Qt reaches a core library's link.
+function(solvikar_core_library name)
+  solvikar_library(${name} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY SOLVIKAR_CORE_LIBRARIES ${name})
+endfunction()
+
+function(solvikar_check_core_libraries)
+  get_property(cores GLOBAL PROPERTY SOLVIKAR_CORE_LIBRARIES)
+  foreach(core IN LISTS cores)
+    set(seen "")
+    set(queue ${core})
+    while(queue)
+      list(POP_FRONT queue item)
+      # $<LINK_ONLY:x> still links x; other generator expressions name no target.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item STREQUAL "" OR item MATCHES "^\\$<" OR item IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${item})
+      if(item MATCHES "^Qt[0-9]*::")
+        message(FATAL_ERROR "The core library ${core} links ${item}: Qt belongs to the user "
+                            "interface libraries (the ui/ folders), never to the core.")
+      endif()
+      if(NOT TARGET ${item})
+        continue()
+      endif()
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND queue ${aliased})
+        continue()
+      endif()
+      foreach(property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(links ${item} ${property})
+        if(links)
+          list(APPEND queue ${links})
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+endfunction()
+
 # solvikar_test(name SOURCES ... DEPS ...) : a GoogleTest binary registered with CTest.
 function(solvikar_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})

@@ -1,5 +1,7 @@
-# Turns the language files (one "id<TAB>text" line per string) into one C++ source.
-#   cmake -DSTRINGS_DIR=<folder> -DLANGUAGES=eng,deu,... -DOUTPUT=<file.cpp> -P embed_strings.cmake
+# Turns the language files (one "id<TAB>text" line per string) into one C++ source, and
+# the names file (one "id<TAB>Name" line per string) into the header of named identifiers.
+#   cmake -DSTRINGS_DIR=<folder> -DLANGUAGES=eng,deu,... -DOUTPUT=<file.cpp>
+#         -DIDS_OUTPUT=<string_ids.h> -P embed_strings.cmake
 # The first language is the reference. A line of another form, an identifier given twice
 # and an identifier the reference lacks stop the build: at run time they would only vanish.
 
@@ -61,3 +63,50 @@ extern const std::size_t kStringFileCount = sizeof kStringFiles / sizeof kString
 
 }  // namespace solvikar::resources_detail
 ")
+
+# Named identifiers: every identifier of the reference has exactly one name, and no name
+# stands for an identifier the reference lacks.
+file(STRINGS "${STRINGS_DIR}/names.txt" name_lines REGEX "^[0-9]")
+set(enumerators "")
+set(named_ids "")
+foreach(line IN LISTS name_lines)
+  if(NOT line MATCHES "^([0-9]+)\t([A-Za-z][A-Za-z0-9]*)$")
+    message(FATAL_ERROR "${STRINGS_DIR}/names.txt: not of the form id<TAB>Name: '${line}'")
+  endif()
+  set(id "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
+  if(NOT id IN_LIST reference_ids)
+    message(FATAL_ERROR "${STRINGS_DIR}/names.txt: identifier ${id} is not in the ${reference} file")
+  endif()
+  if(id IN_LIST named_ids)
+    message(FATAL_ERROR "${STRINGS_DIR}/names.txt: identifier ${id} named twice")
+  endif()
+  list(APPEND named_ids ${id})
+  string(APPEND enumerators "    kStr${name} = ${id},\n")
+endforeach()
+foreach(id IN LISTS reference_ids)
+  if(NOT id IN_LIST named_ids)
+    message(FATAL_ERROR "${STRINGS_DIR}/names.txt: identifier ${id} has no name")
+  endif()
+endforeach()
+
+set(header "\
+// Generated from resources/strings/names.txt by resources/embed_strings.cmake; edit that.
+#pragma once
+
+namespace solvikar {
+
+// The identifiers of the user-interface strings, by name.
+enum StringId : unsigned {
+${enumerators}};
+
+}  // namespace solvikar
+")
+# Rewritten only when it changes, so that a changed translation rebuilds nothing else.
+set(old_header "")
+if(EXISTS "${IDS_OUTPUT}")
+  file(READ "${IDS_OUTPUT}" old_header)
+endif()
+if(NOT old_header STREQUAL header)
+  file(WRITE "${IDS_OUTPUT}" "${header}")
+endif()

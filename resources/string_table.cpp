@@ -223,8 +223,11 @@ std::string FontFace() { return LoadString(kFontFaceId); }
 
 std::string CameraErrorMessage(int code) {
     // Codes -2 and -4 share their text, but each has its own identifier.
-    static constexpr unsigned kByCode[] = {148, 159, 160, 161, 162, 163, 164,
-                                           166, 167, 168, 151, 182, 191};
+    static constexpr unsigned kByCode[] = {
+        kStrPasswordIncorrect, kStrLostConnectionError2, kStrInvalidFile, kStrLostConnectionError4,
+        kStrCardLocked,        kStrMemoryFull,           kStrLowBattery,  kStrNoSdCard,
+        kStrCameraUsedByAnother, kStrCameraInRecordingMode, kStrCannotBeSaved, kStrCameraNotFoundError,
+        kStrNotEnoughStorageSpace};
     constexpr int kCount = static_cast<int>(std::size(kByCode));
     if (code > -1 || code < -kCount) return {};
     return LoadString(kByCode[-code - 1]);

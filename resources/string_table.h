@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/string_ids.h"
+
 namespace solvikar {
 
 // The languages with a table. The values are the Windows language identifiers the
@@ -33,9 +35,9 @@ enum class Language : std::uint16_t {
 };
 
 // Identifiers with a fixed role.
-constexpr unsigned kLanguageCodeId = 145;  // "ENG", "DEU", ...
-constexpr unsigned kProductNameId = 193;   // the same in every language
-constexpr unsigned kFontFaceId = 195;      // face for texts the program draws itself
+constexpr unsigned kLanguageCodeId = kStrLanguageCode;  // "ENG", "DEU", ...
+constexpr unsigned kProductNameId = kStrProductName;    // the same in every language
+constexpr unsigned kFontFaceId = kStrFontFace;          // face for texts the program draws itself
 
 std::span<const Language> AllLanguages();
 // Every identifier in use, ascending.

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "resources/string_ids.h"
+
 namespace solvikar {
 
 // The text of `id` in the current language, "####" replaced by the product name; for

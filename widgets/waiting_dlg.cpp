@@ -26,7 +26,7 @@ constexpr int kSpinPeriodMs = 80;
 
 CWaitingDlg::CWaitingDlg(QWidget* owner)
     : QWidget(owner ? owner->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
-      m_text(UiLabel(157)) {
+      m_text(UiLabel(kStrWaiting)) {
     setWindowModality(Qt::WindowModal);
     setFont(UiFont(15));
     const int textWidth = QFontMetrics(font()).horizontalAdvance(m_text);

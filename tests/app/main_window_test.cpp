@@ -15,9 +15,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/list_camera_ap_ctrl.h"
-#include "app/main_window.h"
-#include "live/view_page.h"
+#include "app/ui/list_camera_ap_ctrl.h"
+#include "app/ui/main_window.h"
+#include "live/ui/view_page.h"
 #include "resources/string_table.h"
 #include "tests/app/workflow_fixture.h"
 #include "wifi/camera_profile.h"
@@ -68,25 +68,33 @@ protected:
     std::vector<bool> answers_;  // OK (true) or cancel for the next dialogs
 };
 
+// Time that only the test moves: a worker's sleep waits (for real) for its stop event
+// instead of moving the clock, so a scan takes exactly what the test says it took.
+class StillClock final : public Clock {
+public:
+    uint64_t NowMs() override { return now_.load(); }
+    bool SleepFor(uint32_t, const ManualResetEvent* stop) override {
+        return stop != nullptr && stop->Wait(60000);
+    }
+    void Advance(uint64_t ms) { now_ += ms; }
+
+private:
+    std::atomic<uint64_t> now_{50000};
+};
+
 TEST_F(MainWindowTest, RescanStartsTenSecondsAfterTheLastScanBegan) {
-    FakeClock clock(50000);
+    StillClock clock;
     ScopedClock scoped(clock);
     struct Case {
         uint64_t scanTookMs;
         int delay;
     } cases[] = {{4000, 6000}, {9999, 1}, {10000, 0}, {12000, 0}};
     for (const Case& c : cases) {
-        const size_t ended = CountLogged("set m_WaitCameraAPScanner event.");
         window_->Workflow().StartCameraAPScanner();
-        window_->Workflow().StopCameraAPScanner();
-        // The stop does not wait; the run is over (and moves the clock no more) when it logs.
-        // Waited for without turning the event loop, so the window's own rescan stays put.
-        for (int i = 0; i < 20000 && CountLogged("set m_WaitCameraAPScanner event.") == ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GT(CountLogged("set m_WaitCameraAPScanner event."), ended);
         clock.Advance(c.scanTookMs);
         ShowList({});
         EXPECT_EQ(window_->RescanDelayMs(), c.delay) << c.scanTookMs;
+        window_->Workflow().StopCameraAPScanner();
     }
 }
 

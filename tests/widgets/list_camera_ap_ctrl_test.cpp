@@ -1,4 +1,4 @@
-#include "app/list_camera_ap_ctrl.h"
+#include "app/ui/list_camera_ap_ctrl.h"
 
 #include <QSignalSpy>
 #include <QTest>

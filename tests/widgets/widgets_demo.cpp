@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "app/list_camera_ap_ctrl.h"
+#include "app/ui/list_camera_ap_ctrl.h"
 #include "resources/string_table.h"
 #include "widgets/gdip_button.h"
 #include "widgets/images.h"

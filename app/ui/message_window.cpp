@@ -1,4 +1,4 @@
-#include "app/message_window.h"
+#include "app/ui/message_window.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "app/page_base.h"
+#include "app/ui/page_base.h"
 
 namespace solvikar {
 

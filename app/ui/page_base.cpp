@@ -1,4 +1,4 @@
-#include "app/page_base.h"
+#include "app/ui/page_base.h"
 
 #include "widgets/theme.h"
 

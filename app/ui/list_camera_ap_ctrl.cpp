@@ -1,4 +1,4 @@
-#include "app/list_camera_ap_ctrl.h"
+#include "app/ui/list_camera_ap_ctrl.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -17,8 +17,6 @@ namespace solvikar {
 
 namespace {
 
-constexpr unsigned kConnectedTextId = 204;
-constexpr unsigned kAvailableTextId = 205;
 constexpr int kTileGap = 3;  // around each tile
 
 bool IsYes(const QString& text) { return text == QLatin1String("YES"); }
@@ -123,7 +121,7 @@ CListCameraAPCtrl::TileLook CListCameraAPCtrl::LookOf(int row) const {
     look.ssid = QFontMetrics(m_ssidFont).elidedText(ItemText(row, kColumnSsid), Qt::ElideRight,
                                                     kSsidRect.width());
     const QString status = QString::fromStdString(
-        ToPlainText(LoadString(connected ? kConnectedTextId : kAvailableTextId)));
+        ToPlainText(LoadString(connected ? kStrConnected : kStrAvailable)));
     look.status = QFontMetrics(m_statusFont).elidedText(status, Qt::ElideRight, kStatusRect.width());
     return look;
 }

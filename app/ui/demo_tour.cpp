@@ -1,4 +1,4 @@
-#include "app/demo_tour.h"
+#include "app/ui/demo_tour.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "app/list_camera_ap_ctrl.h"
-#include "app/main_window.h"
+#include "app/ui/list_camera_ap_ctrl.h"
+#include "app/ui/main_window.h"
 #include "platform/log.h"
 
 namespace solvikar {

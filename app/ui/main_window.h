@@ -13,8 +13,9 @@
 #include <memory>
 
 #include "app/connection_workflow.h"
-#include "app/message_window.h"
-#include "app/qt_prompts.h"
+#include "app/ui/message_window.h"
+#include "app/ui/page_base.h"
+#include "app/ui/qt_prompts.h"
 
 class QLocalServer;
 
@@ -25,7 +26,7 @@ class CListCameraAPCtrl;
 class CWaitingDlg;
 class CWlanApi;
 
-class COrvanePcMFCDlg : public CMessageWnd, public WorkflowHost {
+class COrvanePcMFCDlg : public CMessageWnd, public WorkflowHost, public PageHost {
     Q_OBJECT
 public:
     explicit COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent = nullptr);
@@ -41,7 +42,7 @@ public:
     void StartScanning() override;
     // Close buttons ask first; UWM_EXIT does not.
     void StartExiting(bool ask);
-    void StartRemoteControl(const std::string& action, const std::string& parameter);
+    void StartRemoteControl(const std::string& action, const std::string& parameter) override;
 
     ConnectionWorkflow& Workflow() { return *workflow_; }
     CListCameraAPCtrl* CameraList() const { return list_; }
@@ -55,6 +56,8 @@ public:
     void Post(WindowId to, Message message) override;
     bool WaitingShown() const override { return waitingShown_.load(); }
     int CurrentPage() const override { return currentPage_.load(); }
+    // PageHost
+    void PostToMain(Message message) override { PostMessage(std::move(message)); }
     void HidePages() override;
     void Close() override;
     PromptService& Prompts() override { return *prompts_; }

@@ -1,5 +1,5 @@
 // solvikar-sync: the desktop program.
 
-#include "app/orvane_app.h"
+#include "app/ui/orvane_app.h"
 
 int main(int argc, char** argv) { return solvikar::COrvanePcMFCApp().Run(argc, argv); }

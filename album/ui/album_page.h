@@ -2,7 +2,7 @@
 // CAlbumPage: the camera's videos and photos. This first form shows the page itself; the
 // lists, thumbnails, delete and download come with the album's own work.
 
-#include "app/page_base.h"
+#include "app/ui/page_base.h"
 
 namespace solvikar {
 

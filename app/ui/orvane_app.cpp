@@ -1,4 +1,4 @@
-#include "app/orvane_app.h"
+#include "app/ui/orvane_app.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -7,16 +7,16 @@
 
 #include <iostream>
 
-#include "album/album_page.h"
+#include "album/ui/album_page.h"
 #include "app/demo_environment.h"
-#include "app/demo_tour.h"
-#include "app/main_window.h"
-#include "app/single_instance.h"
+#include "app/ui/demo_tour.h"
+#include "app/ui/main_window.h"
+#include "app/ui/single_instance.h"
 #include "camera/camera_endpoints.h"
-#include "live/view_page.h"
+#include "live/ui/view_page.h"
 #include "platform/log.h"
 #include "resources/string_table.h"
-#include "settings/setting_page.h"
+#include "settings/ui/setting_page.h"
 #include "widgets/theme.h"
 #include "wifi/wlan_api.h"
 
@@ -25,7 +25,7 @@ namespace solvikar {
 int COrvanePcMFCApp::Run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("solvikar-sync"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(LoadString(193)));
+    QApplication::setApplicationDisplayName(QString::fromStdString(LoadString(kStrProductName)));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
 
     QCommandLineParser parser;
@@ -87,7 +87,7 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     auto* cloudAp = new CloudAPListDlg;
     window.SetPages(view, album, setting, cloudAp);
     for (CPageBase* page : std::initializer_list<CPageBase*>{view, album, setting, cloudAp})
-        page->SetMainWindow(&window);
+        page->SetHost(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
         window.showNormal();
         window.raise();

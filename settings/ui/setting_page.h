@@ -2,7 +2,7 @@
 // CSettingPage: the camera's and the cloud's settings. Taller than the page frame; the
 // main window's scroll bar moves it. This first form holds the page and its sections.
 
-#include "app/page_base.h"
+#include "app/ui/page_base.h"
 
 namespace solvikar {
 

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/ui/main_window.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,8 +10,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "app/list_camera_ap_ctrl.h"
+#include "app/ui/list_camera_ap_ctrl.h"
 #include "camera/camera_slots.h"
+#include "camera/http_web_tool.h"
 #include "camera/orvane_xml_parser.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -35,7 +36,7 @@ constexpr int kRescanPeriodMs = 10000;
 COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
     : CMessageWnd(parent, Qt::Window | Qt::FramelessWindowHint), wlan_(wlan) {
     setObjectName("COrvanePcMFCDlg");
-    setWindowTitle(UiText(193));
+    setWindowTitle(UiText(kStrProductName));
     setWindowIcon(AppIcon());
     setFixedSize(theme::kMainWindowSize);
     setMask(RoundedWindowRegion(theme::kMainWindowSize));
@@ -54,7 +55,7 @@ COrvanePcMFCDlg::~COrvanePcMFCDlg() {
 }
 
 void COrvanePcMFCDlg::BuildUi() {
-    title_ = new QLabel(UiText(193), this);
+    title_ = new QLabel(UiText(kStrProductName), this);
     title_->setObjectName("WindowTitle");
     title_->setGeometry(42, 0, 300, theme::kDragAreaHeight);
     title_->setFont(UiFont(14, QFont::DemiBold));
@@ -66,7 +67,7 @@ void COrvanePcMFCDlg::BuildUi() {
     connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
     close_ = new CGdipButton(StateImages(u"close"), this);
     close_->setGeometry(theme::kCloseRect);
-    close_->setToolTip(UiLabel(139));
+    close_->setToolTip(UiLabel(kStrCancel));
     connect(close_, &QAbstractButton::clicked, this, [this] { StartExiting(true); });
 
     frame_ = new QWidget(this);
@@ -87,7 +88,7 @@ void COrvanePcMFCDlg::BuildUi() {
     hourglass_->setObjectName("Hourglass");
     hourglass_->setGeometry(theme::kSearchingRect);
     hourglass_->setAlignment(Qt::AlignCenter);
-    hint_ = new QLabel(UiLabel(137), this);
+    hint_ = new QLabel(UiLabel(kStrScanning), this);
     hint_->setObjectName("ConnectionHint");
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setGeometry(0, 172, theme::kMainWindowSize.width(), 28);
@@ -102,14 +103,14 @@ void COrvanePcMFCDlg::BuildUi() {
 
     rescan_ = new CGdipButton(StateImages(u"rescan"), this);
     rescan_->setGeometry(theme::kRescanRect);
-    rescan_->setToolTip(UiLabel(143));
+    rescan_->setToolTip(UiLabel(kStrRefresh));
     connect(rescan_, &QAbstractButton::clicked, this, [this] { StartScanning(); });
 
     const Tab tabs[3] = {Tab::View, Tab::Album, Tab::Setup};
     for (int i = 0; i < 3; ++i) {
         tabs_[i] = new CGdipButton(TabImages(tabs[i], false), this);
         tabs_[i]->setGeometry(theme::TabRect(i));
-        tabs_[i]->setText(UiLabel(102 + static_cast<unsigned>(i)));
+        tabs_[i]->setText(UiLabel(kStrView + static_cast<unsigned>(i)));
         tabs_[i]->SetTextRect(theme::kTabLabelRect);
         tabs_[i]->hide();
         const int page = kPageView + i;
@@ -218,7 +219,7 @@ void COrvanePcMFCDlg::ShowConnectionScreen(bool searching) {
     scroll_->hide();
     rescan_->show();
     hourglass_->setVisible(searching);
-    hint_->setText(UiLabel(searching ? 137 : 144));
+    hint_->setText(UiLabel(searching ? kStrScanning : kStrSelectCameraBar));
     hint_->show();
     list_->setVisible(!searching);
     currentBackground_ = searching ? 1 : 0;
@@ -325,7 +326,7 @@ void COrvanePcMFCDlg::OnScanComplete(Message& m) {
         animationTimer_.stop();
         hourglass_->hide();
         // Without a wireless adapter there is nothing to pick from: say so instead.
-        hint_->setText(UiLabel(row == 0 && wlan_.NoInterface() ? 147 : 144));
+        hint_->setText(UiLabel(row == 0 && wlan_.NoInterface() ? kStrNoWifiDetected : kStrSelectCameraBar));
         list_->show();
         list_->setFocus();
         currentBackground_ = 0;
@@ -351,12 +352,12 @@ void COrvanePcMFCDlg::OnNMDblclkCameraApList(int row) {
     rescanTimer_.stop();
     workflow_->StopCameraAPScanner();
     CameraApSelection sel;
-    sel.ssid = list_->ItemText(row, 0).toStdString();
-    sel.password = list_->ItemText(row, 1).toStdString();
-    sel.rssi = list_->ItemText(row, 2).toInt();
-    sel.connected = list_->ItemText(row, 3) == "YES";
-    sel.cameraAp = list_->ItemText(row, 4) == "YES";
-    sel.secured = list_->ItemText(row, 5) == "YES";
+    sel.ssid = list_->ItemText(row, CListCameraAPCtrl::kColumnSsid).toStdString();
+    sel.password = list_->ItemText(row, CListCameraAPCtrl::kColumnPassword).toStdString();
+    sel.rssi = list_->ItemText(row, CListCameraAPCtrl::kColumnRssi).toInt();
+    sel.connected = list_->ItemText(row, CListCameraAPCtrl::kColumnConnected) == "YES";
+    sel.cameraAp = list_->ItemText(row, CListCameraAPCtrl::kColumnCameraAp) == "YES";
+    sel.secured = list_->ItemText(row, CListCameraAPCtrl::kColumnSecured) == "YES";
     workflow_->SetSelection(sel);
     log(" ++++ OnNMDblclkCameraApList (%d) %s, %s, %d, %d, %d, %d", row, sel.ssid.c_str(),
         sel.password.c_str(), sel.rssi, sel.connected ? 1 : 0, sel.cameraAp ? 1 : 0, sel.secured ? 1 : 0);
@@ -364,7 +365,7 @@ void COrvanePcMFCDlg::OnNMDblclkCameraApList(int row) {
         if (sel.cameraAp) {
             workflow_->StartCameraAPFinder();
         } else {
-            ShowMessage(UiText(144), QString(), PromptIcon::None);
+            ShowMessage(UiText(kStrSelectCameraBar), QString(), PromptIcon::None);
             StartScanning();
         }
         return;
@@ -374,10 +375,10 @@ void COrvanePcMFCDlg::OnNMDblclkCameraApList(int row) {
 
 void COrvanePcMFCDlg::OnFinderComplete(Message& m) {
     workflow_->StopCameraAPScanner();
-    if (m.wParam == 1) {
+    if (m.wParam == WWW_SUCCESS) {
         OnCameraConnected();
-    } else if (m.wParam == 24) {
-        ShowMessage(UiText(138), QString(), PromptIcon::Information);
+    } else if (m.wParam == kCameraNotFound) {
+        ShowMessage(UiText(kStrCameraNotFound), QString(), PromptIcon::Information);
         StartScanning();
     } else {
         StartScanning();
@@ -421,13 +422,13 @@ void COrvanePcMFCDlg::OnInRecording() {
     log("UWM_IN_RECORDING, bShowInRecordingDialog:%d", bShowInRecordingDialog_ ? 1 : 0);
     if (bShowInRecordingDialog_) return;
     bShowInRecordingDialog_ = true;
-    ShowMessage(UiText(168), QString(), PromptIcon::None);
+    ShowMessage(UiText(kStrCameraInRecordingMode), QString(), PromptIcon::None);
     PostMessage(Message(UWM_SELECT_PAGE, kPageView));
 }
 
 void COrvanePcMFCDlg::OnConnectionLost() {
     Post(WindowId::View, Message(UWM_EXIT));
-    ShowMessage(UiText(153), UiText(193), PromptIcon::Exclamation);
+    ShowMessage(UiText(kStrLostConnection), UiText(kStrProductName), PromptIcon::Exclamation);
     PostMessage(Message(UWM_EXIT));
 }
 
@@ -453,7 +454,7 @@ void COrvanePcMFCDlg::OnAnimationTimer() {
 
 void COrvanePcMFCDlg::StartExiting(bool ask) {
     if (ask) {
-        PromptResult r = prompts_->ShowMessage(LoadStringExpanded(156), "", PromptIcon::Question,
+        PromptResult r = prompts_->ShowMessage(LoadStringExpanded(kStrExitingQuestion), "", PromptIcon::Question,
                                                PromptButtons::OkCancel, nullptr);
         if (r != PromptResult::Ok) return;
     }
@@ -515,23 +516,23 @@ void COrvanePcMFCDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (event->pos().y() >= theme::kDragAreaHeight) return;
     // The window menu of a frameless window: right click on its top band.
     QMenu menu(this);
-    menu.addAction(UiText(101), this, [this] { ShowAboutBox(); });
+    menu.addAction(UiText(kStrAboutBox), this, [this] { ShowAboutBox(); });
     menu.exec(event->globalPos());
 }
 
 void COrvanePcMFCDlg::ShowAboutBox() {
     QDialog about(this);
     about.setObjectName("AboutBox");
-    about.setWindowTitle(UiLabel(101));
+    about.setWindowTitle(UiLabel(kStrAboutBox));
     auto* layout = new QVBoxLayout(&about);
     auto* logo = new QLabel(&about);
     logo->setPixmap(AboutLogo(devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
-    auto* name = new QLabel(UiText(193) + QStringLiteral("  ") + QCoreApplication::applicationVersion(), &about);
+    auto* name = new QLabel(UiText(kStrProductName) + QStringLiteral("  ") + QCoreApplication::applicationVersion(), &about);
     name->setAlignment(Qt::AlignCenter);
     name->setFont(UiFont(16, QFont::DemiBold));
     auto* buttons = new QDialogButtonBox(&about);
-    buttons->addButton(UiLabel(146), QDialogButtonBox::AcceptRole);
+    buttons->addButton(UiLabel(kStrOk), QDialogButtonBox::AcceptRole);
     connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
     layout->addWidget(logo);
     layout->addWidget(name);

@@ -1,4 +1,4 @@
-#include "app/password_dlg.h"
+#include "app/ui/password_dlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,14 +14,14 @@ CPasswordDlg::CPasswordDlg(const QString& cameraName, QWidget* parent) : QDialog
     setWindowTitle(cameraName);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(UiLabel(114), this);
+    auto* label = new QLabel(UiLabel(kStrPassword), this);
     edit_ = new QLineEdit(this);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setMaxLength(64);
     label->setBuddy(edit_);
     auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(UiLabel(146), QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(UiLabel(139), QDialogButtonBox::RejectRole);
+    buttons->addButton(UiLabel(kStrOk), QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(UiLabel(kStrCancel), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(edit_, &QLineEdit::returnPressed, this, &QDialog::accept);

@@ -1,4 +1,4 @@
-#include "live/view_page.h"
+#include "live/ui/view_page.h"
 
 #include "camera/camera_slots.h"
 #include "platform/log.h"
@@ -8,7 +8,7 @@
 namespace solvikar {
 
 CViewPage::CViewPage(QWidget* parent) : CPageBase("CViewPage", theme::kPageFrame.size(), parent) {
-    AddHeading(UiLabel(102));
+    AddHeading(UiLabel(kStrView));
     camera_ = new QLabel(this);
     camera_->setObjectName("ViewCamera");
     camera_->setGeometry(16, 48, width() - 32, 28);

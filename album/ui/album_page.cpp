@@ -1,4 +1,4 @@
-#include "album/album_page.h"
+#include "album/ui/album_page.h"
 
 #include "platform/log.h"
 #include "widgets/theme.h"
@@ -7,7 +7,7 @@
 namespace solvikar {
 
 CAlbumPage::CAlbumPage(QWidget* parent) : CPageBase("CAlbumPage", theme::kPageFrame.size(), parent) {
-    AddHeading(UiLabel(188));
+    AddHeading(UiLabel(kStrVideoAndPhoto));
     OnMessage(UWM_ALBUM_DELETE_COMPLETE, [](Message& m) {
         log("CAlbumPage: delete result %ld", static_cast<long>(m.wParam));
     });

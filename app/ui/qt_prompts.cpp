@@ -1,4 +1,4 @@
-#include "app/qt_prompts.h"
+#include "app/ui/qt_prompts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/password_dlg.h"
+#include "app/ui/password_dlg.h"
 #include "platform/event.h"
 #include "platform/interrupt.h"
 #include "widgets/ui_text.h"
@@ -98,11 +98,11 @@ PromptResult QtPromptService::ShowMessage(const std::string& text, const std::st
             QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text),
                             QMessageBox::NoButton, parent);
             box.setObjectName("PromptMessage");
-            QPushButton* ok = box.addButton(UiLabel(146), QMessageBox::AcceptRole);
+            QPushButton* ok = box.addButton(UiLabel(kStrOk), QMessageBox::AcceptRole);
             box.setDefaultButton(ok);
             box.setEscapeButton(ok);
             if (buttons == PromptButtons::OkCancel)
-                box.setEscapeButton(box.addButton(UiLabel(139), QMessageBox::RejectRole));
+                box.setEscapeButton(box.addButton(UiLabel(kStrCancel), QMessageBox::RejectRole));
             if (opened) opened(&box);
             box.exec();
             // A button the user pressed decides; a box closed from code answers by its result.

@@ -1,4 +1,4 @@
-#include "settings/setting_page.h"
+#include "settings/ui/setting_page.h"
 
 #include "widgets/theme.h"
 #include "widgets/ui_text.h"
@@ -11,8 +11,8 @@ constexpr int kSettingPageHeight = 760;
 
 CSettingPage::CSettingPage(QWidget* parent)
     : CPageBase("CSettingPage", QSize(theme::kPageFrame.width() - 14, kSettingPageHeight), parent) {
-    AddHeading(UiLabel(111));
-    auto* account = new QLabel(UiLabel(130), this);
+    AddHeading(UiLabel(kStrCameraSettings));
+    auto* account = new QLabel(UiLabel(kStrAccountSetting), this);
     account->setObjectName("PageHeading");
     account->setFont(UiFont(18, QFont::DemiBold));
     account->setGeometry(16, kSettingPageHeight / 2, width() - 32, 30);
@@ -20,7 +20,7 @@ CSettingPage::CSettingPage(QWidget* parent)
 
 CloudAPListDlg::CloudAPListDlg(QWidget* parent)
     : CPageBase("CloudAPListDlg", theme::kCloudPageFrame.size(), parent) {
-    AddHeading(UiLabel(180));
+    AddHeading(UiLabel(kStrApList));
 }
 
 }  // namespace solvikar

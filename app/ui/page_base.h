@@ -1,0 +1,42 @@
+#pragma once
+// What the View, Album, Setup and cloud access-point pages share: a page of the main
+// window's frame that receives its messages and reaches the main window only through
+// the narrow PageHost (tests put a fake in its place).
+
+#include <QLabel>
+
+#include <string>
+
+#include "app/messages.h"
+#include "app/prompt_service.h"
+#include "app/ui/message_window.h"
+
+namespace solvikar {
+
+// What a page may ask of the main window. Called on the user-interface thread.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    // Queues a remote action; its result comes back to the page that owns the action.
+    virtual void StartRemoteControl(const std::string& action, const std::string& parameter) = 0;
+    // Posts one of the main window's messages (UWM_SELECT_PAGE, UWM_EXIT, ...).
+    virtual void PostToMain(Message message) = 0;
+    // `currentPage` of the main window.
+    virtual int CurrentPage() const = 0;
+    virtual PromptService& Prompts() = 0;
+};
+
+class CPageBase : public CMessageWnd {
+    Q_OBJECT
+public:
+    CPageBase(const char* className, QSize size, QWidget* parent = nullptr);
+    void SetHost(PageHost* host) { host_ = host; }
+    PageHost* Host() const { return host_; }
+
+protected:
+    // A heading in the page's top band.
+    QLabel* AddHeading(const QString& text);
+    PageHost* host_ = nullptr;
+};
+
+}  // namespace solvikar
