@@ -6,6 +6,7 @@
 #include "camera/common_http_client.h"
 #include "camera/http_web_tool.h"
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "tests/camera/test_env.h"
 
 namespace solvikar::test {
@@ -147,6 +148,26 @@ TEST_F(Transport, RefusedConnectionIsASendFailure) {
     EXPECT_EQ(client.get(runtime_ / "f.xml"), WWW_FAIL_SEND);
 }
 
+// A fake clock that counts how often it is read.
+class ReadCountingClock final : public Clock {
+public:
+    uint64_t NowMs() override {
+        ++reads_;
+        return now_.load();
+    }
+    bool SleepFor(uint32_t ms, const ManualResetEvent* stop) override {
+        if (stop != nullptr && stop->IsSet()) return true;
+        now_ += ms;
+        return false;
+    }
+    void Advance(uint64_t ms) { now_ += ms; }
+    uint64_t Reads() const { return reads_.load(); }
+
+private:
+    std::atomic<uint64_t> now_{1000};
+    std::atomic<uint64_t> reads_{0};
+};
+
 // The time-out bound, driven by a fake clock: nothing returns before the deadline, the
 // exchange ends as soon as it passes.
 TEST_F(Transport, SilentCameraCostsExactlyTheTimeout) {
@@ -155,7 +176,7 @@ TEST_F(Transport, SilentCameraCostsExactlyTheTimeout) {
         int loggedMs;
     } cases[] = {{0, 5000}, {1000, 1000}};
     for (const Case& c : cases) {
-        FakeClock clock;
+        ReadCountingClock clock;
         ScopedClock scoped(clock);
         HttpFixture camera;
         camera.Respond(FixtureReply::Silent());
@@ -166,7 +187,10 @@ TEST_F(Transport, SilentCameraCostsExactlyTheTimeout) {
         });
         ASSERT_TRUE(camera.WaitForRequests(1, 5000));
         clock.Advance(c.loggedMs - 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Once the exchange has looked at the clock again it has seen the time just short of
+        // its deadline, and must still be waiting.
+        const uint64_t reads = clock.Reads();
+        while (clock.Reads() < reads + 2 && result == 0) std::this_thread::yield();
         EXPECT_EQ(result, 0) << "returned before its deadline";
         clock.Advance(1);
         t.join();
