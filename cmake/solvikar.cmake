@@ -5,9 +5,15 @@ if(SOLVIKAR_SANITIZE)
   add_link_options(-fsanitize=${SOLVIKAR_SANITIZE})
 endif()
 
-# Warnings are errors on our own code; third-party headers come in as system headers.
+# Warnings on our own code; third-party headers come in as system headers. The presets and
+# CI make them errors; a packager's plain build (-DCMAKE_BUILD_TYPE=Release) does not, so a
+# newer compiler's new warning cannot break a release.
+option(SOLVIKAR_WERROR "Treat warnings as errors" OFF)
 function(solvikar_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(SOLVIKAR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # solvikar_library(name SOURCES ... [DEPS ...]) : one static library per subsystem folder.

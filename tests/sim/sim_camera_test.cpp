@@ -257,7 +257,12 @@ TEST_F(SimCameraTest, ListsComeSixItemsAtATimeNumberedByPosition) {
     std::string page1 = Get(A(), "/CGI/PhotoList?start=1&end=6", key).body;
     std::string page2 = Get(A(), "/CGI/PhotoList?start=7&end=12", key).body;
     EXPECT_EQ(Element(page1, "TotalPhoto"), "8");
-    for (int n = 1; n <= 6; ++n) EXPECT_NE(page1.find("<" + std::to_string(n) + "><Name>"), std::string::npos) << n;
+    for (int n = 1; n <= 6; ++n) {
+        std::string item = "<";  // appended, not prefixed: GCC 12 warns falsely on "<" + string at -O3
+        item += std::to_string(n);
+        item += "><Name>";
+        EXPECT_NE(page1.find(item), std::string::npos) << n;
+    }
     EXPECT_EQ(page1.find("<7>"), std::string::npos);
     EXPECT_NE(page2.find("<7><Name>"), std::string::npos);
     EXPECT_NE(page2.find("<8><Name>"), std::string::npos);

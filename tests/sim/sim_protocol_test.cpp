@@ -39,7 +39,11 @@ TEST(SimRequestParser, RefusesBadRequestsWithAClearStatus) {
 
     HttpRequestParser many;
     std::string request = "GET / HTTP/1.1\r\n";
-    for (int i = 0; i < 65; ++i) request += "H" + std::to_string(i) + ": v\r\n";
+    for (int i = 0; i < 65; ++i) {
+        request += "H";  // appended piece by piece: GCC 12 warns falsely on "H" + string at -O3
+        request += std::to_string(i);
+        request += ": v\r\n";
+    }
     EXPECT_EQ(many.Feed(request + "\r\n"), State::kError);
     EXPECT_EQ(many.ErrorStatus(), "431 Request Header Fields Too Large");
 
