@@ -321,28 +321,35 @@ TEST_F(Cli, CloudSetupKeepsSecretsOutOfTheLog) {
     EXPECT_TRUE(logged);
 }
 
-// A camera that trickles or stalls: Ctrl-C (the stop event) and --timeout end the pull at
-// once, name why, and leave no partial file.
-TEST_F(Cli, InterruptAndDeadlineEndAPullAndLeaveNothing) {
+// A camera that trickles or stalls: Ctrl-C (the stop event) and --timeout end the command
+// at once, name why, and leave no partial file.
+TEST_F(Cli, InterruptAndDeadlineEndACommandAndLeaveNothing) {
     struct Case {
         const char* name;
-        std::vector<std::string> extra;
+        std::string head;  // what the camera sends before it stalls
+        std::vector<std::string> command;
         bool signal;
-        const char* why;
+        const char* err;
     };
+    const std::string fileHead = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome bytes";
     const std::vector<Case> cases = {
-        {"Ctrl-C", {}, true, "interrupted (SIGINT)"},
-        {"deadline", {"--timeout", "2"}, false, "timed out: the command did not end within --timeout 2 s"},
+        {"Ctrl-C in a pull", fileHead, {"pull", "/DCIM/V1.MP4"}, true,
+         "solvikar: pull /DCIM/V1.MP4 failed: result 19 (WWW_FAIL_CANCELLED): interrupted (SIGINT)\n"},
+        {"deadline in a pull", fileHead, {"pull", "/DCIM/V1.MP4", "--timeout", "2"}, false,
+         "solvikar: pull /DCIM/V1.MP4 failed: result 19 (WWW_FAIL_CANCELLED): timed out: the command did not end "
+         "within --timeout 2 s\n"},
+        {"Ctrl-C while the camera keeps silent", "", {"status"}, true,
+         "solvikar: status failed: result 19 (WWW_FAIL_CANCELLED): interrupted (SIGINT)\n"},
     };
     for (const Case& c : cases) {
-        StallingPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome bytes");
+        StallingPeer peer(c.head);
         TempFolder to;
         FakeClock clock;
         ScopedClock scoped(clock);
         CliInterrupt interrupt;
-        std::vector<std::string> args = {"--camera", peer.Address(), "--session", "S1", "pull", "--to", to.path(),
-                                         "/DCIM/V1.MP4"};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::vector<std::string> args = {"--camera", peer.Address(), "--session", "S1"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        if (c.command[0] == "pull") args.insert(args.end(), {"--to", to.path()});
         auto done = std::async(std::launch::async, [&] { return RunBare(args, &interrupt); });
         ASSERT_TRUE(peer.WaitServed(5000)) << c.name;
         if (c.signal) {
@@ -353,8 +360,7 @@ TEST_F(Cli, InterruptAndDeadlineEndAPullAndLeaveNothing) {
         }
         ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.name;
         EXPECT_EQ(done.get(), 1) << c.name;
-        EXPECT_EQ(err_.str(), "solvikar: pull /DCIM/V1.MP4 failed: result 19 (WWW_FAIL_CANCELLED): " +
-                                  std::string(c.why) + "\n");
+        EXPECT_EQ(err_.str(), c.err);
         EXPECT_TRUE(ListFolder(to.path()).empty()) << c.name;
     }
 }
