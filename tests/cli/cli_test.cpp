@@ -18,6 +18,10 @@
 #include "tests/support/env_guard.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/command.h"
+#include "wifi/simulated_wlan.h"
+#include "wifi/wifi_cli.h"
+#include "wifi/wlan_api.h"
+#include "wifi/wlan_backend.h"
 
 extern char** environ;
 
@@ -363,6 +367,29 @@ TEST_F(Cli, InterruptAndDeadlineEndACommandAndLeaveNothing) {
         EXPECT_EQ(err_.str(), c.err);
         EXPECT_TRUE(ListFolder(to.path()).empty()) << c.name;
     }
+}
+
+// On the simulated Wi-Fi a join outlives the command: the next command talks to the joined
+// camera and can leave its network.
+TEST_F(Cli, SimulatedWifiJoinReachesTheNextCommand) {
+    TempFolder world;
+    WriteFile(world / "world.ini",
+              "[World]\nNetworks=1\nAssociationDelayMs=0\nDhcpDelayMs=0\n[Network1]\nSSID=QRN-CLI1\nSecurity=Open\n"
+              "Quality=80\nCameraHost=" + camera_.Address() + "\n");
+    EnvGuard scenario(kWifiScenarioVariable);
+    ::setenv(kWifiScenarioVariable, (world / "world.ini").c_str(), 1);
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    ASSERT_EQ(RunBare({"wifi", "join", "QRN-CLI1"}), 0) << err_.str();
+    ResetCameraState();  // as in the next program
+    EXPECT_EQ(RunBare({"--session", "S1", "totals"}), 0) << err_.str();
+    EXPECT_EQ(camera_.Requests().back().target, "/CGI/TotalFileNumber");
+    CWlanApi next(std::make_shared<SimulatedWlan>(world / "world.ini"));
+    std::ostringstream out, err;
+    EXPECT_EQ(RunWifiCommand(next, {"leave"}, out, err), 0);
+    EXPECT_EQ(out.str(), "Left QRN-CLI1.\n");
+    EXPECT_EQ(RunBare({"wifi", "join", "QRN-CLI1", "--pass", "short"}), 1) << "a refused pass phrase is no usage error";
+    EXPECT_EQ(err_.str(), "The length of password must be 8~32 characters\n");
 }
 
 // The program itself: SIGTERM and SIGINT end a stalled pull within a moment and leave

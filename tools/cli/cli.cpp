@@ -17,6 +17,8 @@
 #include "platform/worker.h"
 #include "resources/string_table.h"
 #include "tools/cli/command.h"
+#include "wifi/simulated_wlan.h"
+#include "wifi/wlan_backend.h"
 
 namespace solvikar {
 
@@ -112,6 +114,15 @@ std::string ApplyAddress(const Parsed& p) {
         if (!ok)
             return std::string(variable) + "=\"" + EscapeText(value) + "\" is not " +
                    (std::string(variable) == "SOLVIKAR_CAMERA" ? "HOST or HOST:PORT (an IPv4 address)" : "a port number");
+    }
+    // On the simulated Wi-Fi the camera network joined by an earlier command is where the
+    // camera answers, as the camera's own address is on a real camera network.
+    const char* named = std::getenv("SOLVIKAR_CAMERA");
+    const char* world = std::getenv(kWifiScenarioVariable);
+    if (!p.camera && (named == nullptr || *named == '\0') && world != nullptr && *world != '\0') {
+        const std::string host = SimulatedJoinedCameraHost(world);
+        if (!host.empty() && !SetCameraOverride(host))
+            return "the simulated camera network's CameraHost \"" + EscapeText(host) + "\" is not HOST:PORT";
     }
     if (p.camera && !SetCameraOverride(*p.camera))
         return "--camera wants HOST or HOST:PORT (an IPv4 address), not \"" + EscapeText(*p.camera) + "\"";
