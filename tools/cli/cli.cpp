@@ -1,6 +1,7 @@
 #include "tools/cli/cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -132,7 +133,9 @@ std::string ApplyAddress(const Parsed& p) {
 }
 
 void PrintCommandHelp(std::ostream& out, const CliCommand& c) {
-    out << "usage: solvikar [GLOBAL OPTIONS] " << c.synopsis << "\n\n" << c.summary << ".\n";
+    std::string summary = c.summary;
+    if (!summary.empty()) summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    out << "usage: solvikar [GLOBAL OPTIONS] " << c.synopsis << "\n\n" << summary << ".\n";
     if (*c.help != '\0') out << "\n" << c.help;
     if (c.needsSession)
         out << "\nLogs in first (see 'solvikar --help'), or uses the session given with --session KEY.\n";
