@@ -23,6 +23,24 @@ std::string Format(const char* fmt, int n, int total, const std::string& text) {
     return buf;
 }
 
+// Send, end and the response information; the first failure's code.
+int ReceiveAnswer(CHttpWebTool& tool, HttpResponseInfo& info) {
+    int rc = tool.SendRequest(nullptr, 0);
+    if (rc != WWW_SUCCESS) {
+        log("_ThreadDownloadFile, SendRequest NG : %d", rc);
+        return rc;
+    }
+    if ((rc = tool.EndRequest()) != WWW_SUCCESS) {
+        log("_ThreadDownloadFile, EndRequest NG : %d", rc);
+        return rc;
+    }
+    if ((rc = tool.QueryResponseInfo(info)) != WWW_SUCCESS) {
+        log("_ThreadDownloadFile, GetHttpResponseInfo NG: %d", rc);
+        return rc;
+    }
+    return WWW_SUCCESS;
+}
+
 }  // namespace
 
 std::optional<std::string> SafeLocalName(const std::string& name) {
@@ -45,30 +63,42 @@ std::string CopyCandidate(const std::string& targetPath, int k) {
 
 int DownloadOneFile(int n, int total, const DownloadJob& job, const DownloadTarget& target,
                     DownloadControl& control, std::string* savedPath) {
+    control.lastStatus.clear();
+    control.lastProblem.clear();
+    // The camera's URI as it lists it; the request line wants it as a URL path.
+    const std::optional<std::string> path = EncodeUrlPath(job.uri);
+    if (!path) {
+        log("_ThreadDownloadFile, control character in the uri, not requested");
+        control.lastProblem = "the URI holds a control character";
+        return WWW_FAIL_BAD_ARGUMENT;
+    }
     CHttpWebTool tool;
     const std::string headers = "Accept: */*\r\nCookie: " + target.sessionKey + "\r\n";
-    int rc = tool.CreateRequest(kHttpAgent, "GET", target.cameraAddress, job.uri, headers, 0, false);
+    int rc = tool.CreateRequest(kHttpAgent, "GET", target.cameraAddress, *path, headers, 0, false);
     if (rc != WWW_SUCCESS) {
         log("_ThreadDownloadFile, Create NG : %d", rc);
-        return rc;
-    }
-    if ((rc = tool.SendRequest(nullptr, 0)) != WWW_SUCCESS) {
-        log("_ThreadDownloadFile, SendRequest NG : %d", rc);
-        return rc;
-    }
-    if ((rc = tool.EndRequest()) != WWW_SUCCESS) {
-        log("_ThreadDownloadFile, EndRequest NG : %d", rc);
+        control.lastProblem = LastExchangeReport().problem;
         return rc;
     }
     HttpResponseInfo info;
-    if ((rc = tool.QueryResponseInfo(info)) != WWW_SUCCESS) {
-        log("_ThreadDownloadFile, GetHttpResponseInfo NG: %d", rc);
+    rc = ReceiveAnswer(tool, info);
+    if (rc != WWW_SUCCESS) {
+        control.lastProblem = LastExchangeReport().problem;
         return rc;
     }
+    control.lastStatus = LastExchangeReport().status;
     if (info.statusCode == "404") {
         control.cancelRequested = 1;
+        control.lastProblem = "the camera has no such file";
         log("_ThreadDownloadFile, 404 not found, cancel downloading");
         return WWW_FAIL_NOT_FOUND;
+    }
+    // Anything but the file itself (a refused session's ErrorCode document, a server
+    // error page) is no file of the camera's and must not be saved as one.
+    if (info.statusCode != "200") {
+        control.lastProblem = "the camera answered " + control.lastStatus;
+        log("_ThreadDownloadFile, status %s, not saved", control.lastStatus.c_str());
+        return WWW_FAIL_BAD_RESPONSE;
     }
     if (control.stopEvent != nullptr && control.stopEvent->IsSet()) {
         control.stopEvent->Reset();
@@ -80,6 +110,7 @@ int DownloadOneFile(int n, int total, const DownloadJob& job, const DownloadTarg
     std::optional<std::string> local = SafeLocalName(job.name);
     if (!local) {
         log("_ThreadDownloadFile, unusable file name \"%s\", not saved", job.name.c_str());
+        control.lastProblem = "the file name cannot be stored";
         return WWW_FAIL_BAD_ARGUMENT;
     }
     const std::string targetPath = target.folder + "/" + *local;
@@ -94,7 +125,10 @@ int DownloadOneFile(int n, int total, const DownloadJob& job, const DownloadTarg
         // Created exclusively: a file that appeared since the check is never overwritten.
         rc = tool.DownloadToFile(candidate, &control.cancelRequested, true);
         if (rc == WWW_FAIL_FILE && tool.lastOpenErrno() == EEXIST) continue;
-        if (rc != WWW_SUCCESS) return rc;
+        if (rc != WWW_SUCCESS) {
+            control.lastProblem = LastExchangeReport().problem;
+            return rc;
+        }
         if (savedPath != nullptr) *savedPath = candidate;
         log("OK");
         return WWW_SUCCESS;

@@ -32,6 +32,8 @@ struct DownloadControl {
     std::function<void(int percent)> onProgress;        // 0 at each file's start, then 10..100
     std::function<void(const std::string&)> onLabel;    // "(n/total) name", then the path
     int lastFileResult = 0;                             // DownloadOneFile's code for the last file
+    std::string lastStatus;   // the camera's status line for the last file ("403 Forbidden"), if any
+    std::string lastProblem;  // why the last file failed, for messages; empty on success
 };
 
 // The local name for a camera file name: path separators and control characters become
@@ -42,9 +44,13 @@ std::optional<std::string> SafeLocalName(const std::string& name);
 // inserted before the file name's last "." (at the end when it has none).
 std::string CopyCandidate(const std::string& targetPath, int k);
 
-// Downloads one file. Returns 1, or the failure: the transport's codes, 21 for a file the
-// camera does not have (cancelRequested is set then), 19 when cancelled or stopped, 15
-// for a name that cannot be stored. `savedPath` receives the file written.
+// Downloads one file. Only a "200" answer of exactly its Content-Length is saved. Returns
+// 1, or the failure: the transport's codes (5 for a body cut short, too long, without a
+// length, or that cannot be written), 21 for a file the camera does not have
+// (cancelRequested is set then), 24 for any other status, 19 when cancelled or stopped
+// (also by the thread's stop event), 15 for a URI with a control character or a name
+// that cannot be stored. No file is left behind on failure. `savedPath` receives the
+// file written.
 int DownloadOneFile(int n, int total, const DownloadJob& job, const DownloadTarget& target,
                     DownloadControl& control, std::string* savedPath = nullptr);
 

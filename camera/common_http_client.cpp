@@ -150,11 +150,42 @@ int CommonHttpClient::getByte(uint8_t* buffer, uint32_t& size) {
     return CheckErrorCode(std::string());
 }
 
+namespace {
+
+// The document with the values of its pass phrases, tokens and keys as "********", for
+// the log.
+std::string MaskSecrets(const std::string& xml) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < xml.size()) {
+        const size_t open = xml.find('<', pos);
+        const size_t close = open == std::string::npos ? open : xml.find('>', open);
+        if (close == std::string::npos) break;
+        out.append(xml, pos, close + 1 - pos);
+        pos = close + 1;
+        std::string name = xml.substr(open + 1, close - open - 1);
+        if (name.empty() || name[0] == '/') continue;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.find("PASSWORD") == std::string::npos && upper.find("TOKEN") == std::string::npos &&
+            upper.find("KEY") == std::string::npos)
+            continue;
+        const size_t end = xml.find("</" + name + ">", pos);
+        if (end == std::string::npos) continue;
+        out += "********";
+        pos = end;
+    }
+    out.append(xml, std::min(pos, xml.size()), std::string::npos);
+    return out;
+}
+
+}  // namespace
+
 int CommonHttpClient::postXML(const std::string& fileName, const std::string& xml, bool scrambled) {
     log("postXML, header: %s", HeaderText().c_str());
     std::string body = xml;
     if (scrambled) {
-        log("postXML, strXML: %s", xml.c_str());
+        log("postXML, strXML: %s", MaskSecrets(xml).c_str());
         body = ScrambleRequest(xml);
     }
     Answer answer;

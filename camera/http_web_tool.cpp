@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "platform/clock.h"
 #include "platform/file_io.h"
+#include "platform/interrupt.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 
@@ -34,7 +36,36 @@ void StoreField(std::string& field, std::string_view value, size_t max = 127) {
 // promptly, long enough to cost nothing.
 constexpr int kPollSliceMs = 20;
 
+thread_local ExchangeReport t_report;
+
+void Problem(std::string text) {
+    if (t_report.problem.empty()) t_report.problem = std::move(text);
+}
+
+std::string Ms(uint32_t ms) { return std::to_string(ms) + " ms"; }
+
 }  // namespace
+
+ExchangeReport LastExchangeReport() { return t_report; }
+
+std::optional<std::string> EncodeUrlPath(std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          std::string_view("-._~/!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out;
+}
 
 const char* WwwResultName(int result) {
     switch (result) {
@@ -105,6 +136,7 @@ void CHttpWebTool::Close() {
 int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& method,
                                 const std::string& server, const std::string& path,
                                 const std::string& headers, uint32_t timeoutMs, bool https) {
+    t_report = {};
     if (headers.empty() || server.empty() || path.empty()) {
         log("!!@ Create reqInfo 1 err, header:%s, servername:%s, uri:%s", headers.c_str(),
             server.c_str(), path.c_str());
@@ -114,8 +146,17 @@ int CHttpWebTool::CreateRequest(const std::string& agent, const std::string& met
         log("!!@ Create reqInfo 2 err, unsupport method: %s", method.c_str());
         return WWW_FAIL_BAD_ARGUMENT;
     }
+    // The path goes into the request line as it stands: a line break would end it.
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) {
+            log("!!@ Create reqInfo 3 err, control character in the uri");
+            Problem("the URI holds a control character");
+            return WWW_FAIL_BAD_ARGUMENT;
+        }
+    }
     timeoutMs_ = timeoutMs > 0 ? timeoutMs : kDefaultHttpTimeoutMs;
     Close();
+    stopped_ = false;
     easy_ = curl_easy_init();
     multi_ = curl_multi_init();
     if (easy_ == nullptr || multi_ == nullptr) {
@@ -213,7 +254,13 @@ int CHttpWebTool::SendRequest(const void* body, size_t length) {
         if (length > 0) log("------  InternetWriteFile OK ");
         return WWW_SUCCESS;
     }
+    if (stopped_) {
+        log("------  request stopped");
+        Close();
+        return WWW_FAIL_CANCELLED;
+    }
     if (finished_) {
+        Problem(curl_easy_strerror(transferResult_));
         if (length > 0 && transferResult_ == CURLE_SEND_ERROR) {
             log("------  InternetWriteFile failed %lu", static_cast<unsigned long>(transferResult_));
             Close();
@@ -227,6 +274,7 @@ int CHttpWebTool::SendRequest(const void* body, size_t length) {
         return WWW_FAIL_SEND;
     }
     log("------  Can not connect to server in %d ms", static_cast<int>(timeoutMs_));
+    Problem("timed out: no answer in " + Ms(timeoutMs_));
     Close();
     return WWW_FAIL_SEND;
 }
@@ -234,7 +282,11 @@ int CHttpWebTool::SendRequest(const void* body, size_t length) {
 int CHttpWebTool::EndRequest() {
     if (easy_ == nullptr) return WWW_FAIL_CONNECT;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        if (Pump([this] { return headersDone_; }, timeoutMs_)) return WWW_SUCCESS;
+        if (Pump([this] { return headersDone_; }, timeoutMs_)) {
+            t_report.status = info_.statusCode + (info_.statusText.empty() ? "" : " " + info_.statusText);
+            return WWW_SUCCESS;
+        }
+        if (stopped_) return WWW_FAIL_CANCELLED;
         unsigned long err = finished_ ? static_cast<unsigned long>(transferResult_) : 0ul;
         if (attempt == 1)
             log("Error on HttpEndRequest %lu \n", err);
@@ -246,6 +298,8 @@ int CHttpWebTool::EndRequest() {
             break;
         }
     }
+    Problem(finished_ ? std::string(curl_easy_strerror(transferResult_))
+                      : "timed out: the answer's headers did not come in " + Ms(timeoutMs_));
     return WWW_FAIL_END_REQUEST;
 }
 
@@ -268,6 +322,7 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
         tool->headersDone_ = false;
         tool->info_ = HttpResponseInfo{};
         tool->contentLength_ = 0;
+        tool->announcedLength_ = -1;
         size_t sp = line.find(' ');
         if (sp != std::string_view::npos) {
             std::string_view rest = line.substr(sp + 1);
@@ -296,6 +351,10 @@ size_t CHttpWebTool::OnHeader(char* data, size_t size, size_t count, void* self)
     else if (EqualsNoCase(name, "Content-Length")) {
         StoreField(i.contentLength, value);
         tool->contentLength_ = static_cast<int32_t>(std::strtol(i.contentLength.c_str(), nullptr, 10));
+        // In full, for downloads: a video over 2 GiB must not wrap into a small number.
+        if (!i.contentLength.empty() && i.contentLength.size() <= 18 &&
+            i.contentLength.find_first_not_of("0123456789") == std::string::npos)
+            tool->announcedLength_ = std::strtoll(i.contentLength.c_str(), nullptr, 10);
     }
     return n;
 }
@@ -353,13 +412,16 @@ size_t CHttpWebTool::TakeBody(const char* data, size_t n) {
             return n;
         case Sink::File: {
             if (!WriteAll(fileFd_, data, n)) {
-                log("DownloadToFile: write failed: %s", std::strerror(errno));
+                const int err = errno;
+                log("DownloadToFile: write failed: %s", std::strerror(err));
+                Problem("cannot write " + filePath_ + ": " + std::strerror(err));
                 sinkError_ = WWW_FAIL_INCOMPLETE;
                 return 0;
             }
             received_ += static_cast<int64_t>(n);
-            if (contentLength_ > 0) {
-                int percent = static_cast<int>(received_ * 90 / contentLength_ + 10);
+            if (announcedLength_ > 0) {
+                int percent = static_cast<int>(std::min<int64_t>(received_, announcedLength_) * 90 /
+                                               announcedLength_ + 10);
                 if (percent != lastPercent_) {
                     lastPercent_ = percent;
                     if (progress_) progress_(percent);
@@ -380,7 +442,14 @@ size_t CHttpWebTool::TakeBody(const char* data, size_t n) {
 bool CHttpWebTool::Pump(const std::function<bool()>& done, uint32_t idleMs, uint32_t totalMs) {
     Clock& clock = GetClock();
     const uint64_t start = clock.NowMs();
+    const ManualResetEvent* stop = ThreadStopEvent();
+    const int wake = stop != nullptr ? stop->WakeFd() : -1;
     for (;;) {
+        if (stop != nullptr && stop->IsSet()) {
+            stopped_ = true;
+            Problem("cancelled");
+            return false;
+        }
         int running = 0;
         curl_multi_perform(multi_, &running);
         int queued = 0;
@@ -395,7 +464,9 @@ bool CHttpWebTool::Pump(const std::function<bool()>& done, uint32_t idleMs, uint
         const uint64_t now = clock.NowMs();
         if (totalMs != 0 && now - start >= totalMs) return false;
         if (now - lastActivityMs_ >= idleMs) return false;
-        curl_multi_poll(multi_, nullptr, 0, kPollSliceMs, nullptr);
+        // The stop event's descriptor wakes the wait the moment the thread is told to stop.
+        curl_waitfd extra{wake, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(multi_, wake >= 0 ? &extra : nullptr, wake >= 0 ? 1 : 0, kPollSliceMs, nullptr);
     }
 }
 
@@ -407,12 +478,18 @@ int CHttpWebTool::ReceiveBody() {
     }
     if (sinkError_ == 0 && !finished_) Pump([] { return false; }, timeoutMs_);
     if (sinkError_ != 0) return sinkError_;
+    if (stopped_) return WWW_FAIL_CANCELLED;
     if (!finished_) {
         log("------  no data from the camera in %d ms", static_cast<int>(timeoutMs_));
+        Problem("timed out: no data from the camera in " + Ms(timeoutMs_));
         return WWW_FAIL_INCOMPLETE;
     }
     if (transferResult_ != CURLE_OK) {
         log("------  receiving the answer failed: %s", curl_easy_strerror(transferResult_));
+        if (transferResult_ == CURLE_PARTIAL_FILE && announcedLength_ >= 0)
+            Problem("the camera sent " + std::to_string(bodyBytes_) + " of the " + std::to_string(announcedLength_) +
+                    " bytes it announced");
+        Problem(std::string("receiving the answer failed: ") + curl_easy_strerror(transferResult_));
         return WWW_FAIL_INCOMPLETE;
     }
     return 0;
@@ -426,8 +503,8 @@ int CHttpWebTool::GetHttpResponseString(std::string& answer) {
     int rc = ReceiveBody();
     sink_ = Sink::None;
     // A text answer cut short is still handed on: the document reader refuses an
-    // unfinished document.
-    return rc == WWW_FAIL_BUFFER_TOO_SMALL ? rc : WWW_SUCCESS;
+    // unfinished document. A stopped exchange is no answer at all.
+    return rc == WWW_FAIL_BUFFER_TOO_SMALL || rc == WWW_FAIL_CANCELLED ? rc : WWW_SUCCESS;
 }
 
 int CHttpWebTool::GetHttpResponseScrambled(std::string& answer) {
@@ -457,28 +534,41 @@ int CHttpWebTool::DownloadToFile(const std::string& path, const std::atomic<int>
     if (easy_ == nullptr) return WWW_FAIL_CONNECT;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash), 0755)) {
+        const int err = errno;
         log("DownloadToFile: cannot create the folder of %s", path.c_str());
+        Problem("cannot create the folder " + path.substr(0, slash) + ": " + std::strerror(err));
         return WWW_FAIL_FILE;
     }
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
     fileFd_ = ::open(path.c_str(), flags, 0644);
     if (fileFd_ < 0) {
         lastOpenErrno_ = errno;
-        log("DownloadToFile: cannot create %s: %s", path.c_str(), std::strerror(errno));
+        log("DownloadToFile: cannot create %s: %s", path.c_str(), std::strerror(lastOpenErrno_));
+        if (lastOpenErrno_ != EEXIST) Problem("cannot create " + path + ": " + std::strerror(lastOpenErrno_));
         return WWW_FAIL_FILE;
     }
+    filePath_ = path;
     cancel_ = cancel;
     received_ = 0;
     lastPercent_ = -1;
     sink_ = Sink::File;
     int rc = ReceiveBody();
     sink_ = Sink::None;
-    bool closed = ::close(fileFd_) == 0;
+    const int closeErrno = ::close(fileFd_) == 0 ? 0 : errno;
     fileFd_ = -1;
-    if (rc == 0 && !closed) rc = WWW_FAIL_INCOMPLETE;
-    if (rc == 0 && (received_ != contentLength_ || excess_)) {
-        log("DownloadToFile: received %lld%s of %d bytes", static_cast<long long>(received_),
-            excess_ ? " and more" : "", contentLength_);
+    if (rc == 0 && closeErrno != 0) {
+        Problem("cannot write " + path + ": " + std::strerror(closeErrno));
+        rc = WWW_FAIL_INCOMPLETE;
+    }
+    // Without a Content-Length nothing tells a whole file from one cut short.
+    if (rc == 0 && (announcedLength_ < 0 || received_ != announcedLength_ || excess_)) {
+        log("DownloadToFile: received %lld%s of %s bytes", static_cast<long long>(received_),
+            excess_ ? " and more" : "", info_.contentLength.empty() ? "(no length)" : info_.contentLength.c_str());
+        if (announcedLength_ < 0)
+            Problem("the camera announced no length");
+        else
+            Problem("the camera sent " + std::to_string(received_) + (excess_ ? " and more" : "") + " of the " +
+                    std::to_string(announcedLength_) + " bytes it announced");
         rc = WWW_FAIL_INCOMPLETE;
     }
     if (rc != 0) {

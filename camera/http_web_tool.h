@@ -3,14 +3,17 @@
 // QueryResponseInfo and one reader. Each step returns WWW_SUCCESS or a failure code and
 // the sequence stops at the first failure. Built on libcurl's multi interface so that
 // the calling thread drives the transfer itself and every wait is bounded by the
-// request's time-out (connect, send, and each receive).
+// request's time-out (connect, send, and each receive). The calling thread's stop event
+// (platform/interrupt.h) ends any step at once with WWW_FAIL_CANCELLED.
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace solvikar {
@@ -34,6 +37,20 @@ enum WwwResult : int {
 
 // Name of a transport result for messages ("WWW_FAIL_SEND"), empty for other values.
 const char* WwwResultName(int result);
+
+// How the calling thread's last exchange went, for failure messages: the answer's status
+// ("403 Forbidden", empty when no answer came) and what went wrong ("timed out: ...",
+// "cannot write PATH: No space left on device"; empty when nothing did).
+struct ExchangeReport {
+    std::string status;
+    std::string problem;
+};
+ExchangeReport LastExchangeReport();
+
+// `path` as the path of a URL: bytes outside the unreserved and sub-delimiter characters,
+// "/", ":" and "@" become %XX ("%" too, so a camera name holding one stays that name).
+// nullopt for a path holding a control character, which no camera file name has.
+std::optional<std::string> EncodeUrlPath(std::string_view path);
 
 inline constexpr uint32_t kDefaultHttpTimeoutMs = 5000;
 inline constexpr const char* kHttpAgent =
@@ -85,7 +102,8 @@ public:
     // size: capacity on entry, bytes received on return; a zero byte follows the data.
     int GetHttpResponseBytes2(uint8_t* buffer, uint32_t& size);
     // Streams the body into `path` (missing folders are created). With `exclusive` the
-    // file must not exist yet. No file is left behind unless the result is WWW_SUCCESS.
+    // file must not exist yet. Only a body of exactly the announced Content-Length counts:
+    // no file is left behind unless the result is WWW_SUCCESS.
     int DownloadToFile(const std::string& path, const std::atomic<int>* cancel,
                        bool exclusive = false);
 
@@ -103,8 +121,9 @@ private:
     static int OnCloseSocket(void* self, curl_socket_t socket);
     size_t TakeBody(const char* data, size_t n);
 
-    // Drives the transfer until `done()` holds, the transfer ends, or nothing moved for
-    // `idleMs` (the total wait is bounded by `totalMs` when not 0). True when done() held.
+    // Drives the transfer until `done()` holds, the transfer ends, the thread's stop event
+    // is set (stopped_), or nothing moved for `idleMs` (the total wait is bounded by
+    // `totalMs` when not 0). True when done() held.
     bool Pump(const std::function<bool()>& done, uint32_t idleMs, uint32_t totalMs = 0);
     // Runs the body into the current sink until the transfer ends; the failure code
     // (0 when the transfer completed).
@@ -123,6 +142,7 @@ private:
     CURLcode transferResult_ = CURLE_OK;
     bool paused_ = false;
     bool excess_ = false;  // the answer went on past its Content-Length
+    bool stopped_ = false;  // the thread's stop event ended a wait
     uint64_t headerBytes_ = 0;
     uint64_t bodyBytes_ = 0;
     uint64_t lastActivityMs_ = 0;
@@ -132,6 +152,7 @@ private:
     bool headersDone_ = false;
     HttpResponseInfo info_;
     int32_t contentLength_ = 0;
+    int64_t announcedLength_ = -1;  // Content-Length in full; -1 when absent or not a number
 
     // Body sinks.
     Sink sink_ = Sink::None;
@@ -141,6 +162,7 @@ private:
     uint32_t bytesCapacity_ = 0;
     uint32_t bytesSize_ = 0;
     int fileFd_ = -1;
+    std::string filePath_;
     int64_t received_ = 0;
     int lastOpenErrno_ = 0;
     int lastPercent_ = -1;

@@ -133,6 +133,18 @@ WlanNotification Note(uint32_t source, uint32_t code, const std::string& ssid = 
 
 }  // namespace
 
+std::string SimulatedAdapterStatePath(const std::string& worldFile) { return worldFile + ".adapter"; }
+
+std::string SimulatedJoinedCameraHost(const std::string& worldFile) {
+    IniFile state;
+    SimulatedWorld world;
+    if (!state.Load(SimulatedAdapterStatePath(worldFile)) || !LoadSimulatedWorld(worldFile, world)) return {};
+    const std::string joined = state.Get("Adapter", "ConnectedTo", "");
+    for (const SimulatedNetwork& n : world.networks)
+        if (!joined.empty() && n.ssid == joined) return n.cameraHost;
+    return {};
+}
+
 SimulatedWorld ParseSimulatedWorld(const IniFile& ini) {
     SimulatedWorld w;
     uint32_t count = ParseNumber(ini.Get("World", "Networks", "0"), 0, 1000);
@@ -183,6 +195,16 @@ struct SimulatedWlan::Core {
 
     Dispatcher dispatcher;
 
+    // The network the adapter is on, kept beside the world file so that the next program
+    // (the next command of the companion) finds the adapter where this one left it.
+    void SaveJoinedLocked() const {
+        if (worldFile.empty()) return;
+        IniFile state;
+        state.Set("Adapter", "ConnectedTo", phase == Phase::Connected ? ssid : std::string());
+        if (!state.Save(SimulatedAdapterStatePath(worldFile), 0600))
+            log("SimulatedWlan: cannot keep the adapter state beside %s", worldFile.c_str());
+    }
+
     // Caller holds the mutex.
     void ReadWorldLocked() {
         if (worldFile.empty()) return;
@@ -202,6 +224,7 @@ struct SimulatedWlan::Core {
         out.push_back(Note(kNotificationSourceMsm, kMsmDisconnected, ssid, profileName, reason));
         out.push_back(Note(kNotificationSourceAcm, kAcmDisconnected, ssid, profileName, reason));
         phase = Phase::Idle;
+        SaveJoinedLocked();
     }
 
     // Moves the connection on to the present time. Returns the camera host to make
@@ -239,6 +262,7 @@ struct SimulatedWlan::Core {
         out.push_back(Note(kNotificationSourceAcm, kAcmConnectionComplete, ssid, profileName,
                            kReasonSuccess));
         log("SimulatedWlan: joined %s", ssid.c_str());
+        SaveJoinedLocked();
         return network.cameraHost;
     }
 
@@ -449,6 +473,9 @@ SimulatedWlan::SimulatedWlan(const std::string& worldFile) : core_(std::make_sha
     SimulatedWorld world;
     if (!LoadSimulatedWorld(worldFile, world))
         log("SimulatedWlan: cannot read the world file %s", worldFile.c_str());
+    IniFile state;
+    if (state.Load(SimulatedAdapterStatePath(worldFile)))
+        world.connectedTo = state.Get("Adapter", "ConnectedTo", "");
     Start(std::move(world));
 }
 

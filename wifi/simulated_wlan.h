@@ -53,6 +53,12 @@ struct SimulatedWorld {
 };
 
 SimulatedWorld ParseSimulatedWorld(const IniFile& ini);
+
+// An adapter over a world file keeps the network it is on in this file ("[Adapter]
+// ConnectedTo=SSID"), so a later program starts on it; it wins over the world's ConnectedTo.
+std::string SimulatedAdapterStatePath(const std::string& worldFile);
+// The CameraHost of the network the adapter over `worldFile` was left on; "" for none.
+std::string SimulatedJoinedCameraHost(const std::string& worldFile);
 // False (and an empty world) when the file cannot be read.
 bool LoadSimulatedWorld(const std::string& path, SimulatedWorld& world);
 

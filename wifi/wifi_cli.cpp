@@ -126,7 +126,7 @@ int Join(CWlanApi& wlan, const std::vector<std::string>& args, std::ostream& out
     }
     if (pass && (pass->size() < kPassPhraseMin || pass->size() > kPassPhraseMax)) {
         err << "The length of password must be 8~32 characters\n";
-        return kWifiExitUsage;
+        return kWifiExitFailure;  // a refused pass phrase, not wrong usage
     }
     if (!FindInterface(wlan, err)) return kWifiExitFailure;
     if (std::optional<WlanConnectionAttributes> cur = wlan.CurrentNetwork();

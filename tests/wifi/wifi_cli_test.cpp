@@ -97,7 +97,7 @@ TEST_F(WifiCliTest, JoinExitStatusesAndStoredPassPhrases) {
          "no address from QRN-OPEN in time", nullptr},
         {"not in sight", nullptr, {"join", "QRN-GONE"}, 2000, kWifiExitFailure, "QRN-GONE is not in sight.",
          nullptr},
-        {"pass phrase too short", nullptr, {"join", "QRN-SEC", "--pass", "short"}, 2000, kWifiExitUsage,
+        {"pass phrase too short", nullptr, {"join", "QRN-SEC", "--pass", "short"}, 2000, kWifiExitFailure,
          "The length of password must be 8~32 characters", nullptr},
         {"no SSID", nullptr, {"join"}, 2000, kWifiExitUsage, "usage:", nullptr},
         {"unknown command", nullptr, {"fly"}, 2000, kWifiExitUsage, "usage:", nullptr},

@@ -7,16 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
+
 namespace solvikar {
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the camera or the transport reported a failure
+inline constexpr int kExitFailed = 1;  // the camera, the transport or the PC reported a failure
 inline constexpr int kExitUsage = 2;
 
-// args excludes the program name. `cancel` (may be null) stops a running download.
+// What the program's signal watcher sets: `stop` ends the running command at once
+// (its exchange with the camera included), `signal` says which signal asked for it.
+struct CliInterrupt {
+    ManualResetEvent stop{"solvikar stop"};
+    std::atomic<int> signal{0};
+};
+
+// args excludes the program name. The command runs with `interrupt->stop` as the calling
+// thread's stop event (a private one when null).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           std::atomic<int>* cancel = nullptr, bool progressOnTerminal = false);
+           CliInterrupt* interrupt = nullptr, bool progressOnTerminal = false);
 
 void PrintUsage(std::ostream& out);
 

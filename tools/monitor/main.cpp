@@ -3,8 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include <sys/time.h>
 
 #include "platform/log.h"
+#include "tools/monitor/monitor_socket.h"
 
 namespace {
 
@@ -65,27 +64,20 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (socketPath.empty() || socketPath.size() >= sizeof(sockaddr_un::sun_path)) {
-        std::fprintf(stderr, "solvikar-monitor: no usable socket path\n");
-        return 1;
-    }
     FILE* file = nullptr;
     if (!filePath.empty() && (file = std::fopen(filePath.c_str(), "a")) == nullptr) {
         std::fprintf(stderr, "solvikar-monitor: cannot open %s: %s\n", filePath.c_str(),
                      std::strerror(errno));
         return 1;
     }
-    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
-    ::unlink(socketPath.c_str());  // a stale socket of an earlier monitor
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::fprintf(stderr, "solvikar-monitor: cannot listen at %s: %s\n", socketPath.c_str(),
-                     std::strerror(errno));
+    std::string error;
+    solvikar::MonitorSocket socket = solvikar::OpenMonitorSocket(socketPath, &error);
+    if (socket.fd < 0) {
+        std::fprintf(stderr, "solvikar-monitor: %s\n", error.c_str());
+        if (file != nullptr) std::fclose(file);
         return 1;
     }
-    ::chmod(socketPath.c_str(), 0600);
+    const int fd = socket.fd;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
@@ -107,8 +99,7 @@ int main(int argc, char** argv) {
             std::fflush(file);
         }
     }
-    ::close(fd);
-    ::unlink(socketPath.c_str());
+    solvikar::CloseMonitorSocket(socket, socketPath);
     if (file != nullptr) std::fclose(file);
     return 0;
 }
