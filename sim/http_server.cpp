@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -158,7 +160,17 @@ bool HttpServer::WaitStopped(uint32_t ms) {
     return poll(&fd, 1, static_cast<int>(ms)) > 0 || stopping_.load();
 }
 
+void IgnoreBrokenPipes() {
+    // A client that leaves in the middle of a body is normal; without this, sendfile
+    // would raise SIGPIPE and end the whole process (every camera at once).
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void HttpServer::Serve(Connection& connection, std::string peer) {
+    IgnoreBrokenPipes();
     int fd = connection.fd;
     HttpRequestParser parser(options_.limits);
     std::vector<char> buffer(16 * 1024);
@@ -177,7 +189,7 @@ void HttpServer::Serve(Connection& connection, std::string peer) {
                 parser.ErrorStatus().c_str());
             HttpResponse answer = HttpResponse::Text(parser.ErrorStatus(), "", "");
             answer.close = true;
-            WriteResponse(fd, nullptr, answer);
+            WriteResponse(fd, nullptr, answer, peer);
             break;
         }
         if (state != HttpRequestParser::State::kComplete) continue;
@@ -198,7 +210,7 @@ void HttpServer::Serve(Connection& connection, std::string peer) {
         bool keep = request.KeepAlive() && !response.close && !response.omitContentLength &&
                     response.cutBodyTo < 0 && response.extraBytes == 0;
         if (!keep) response.close = true;
-        if (!WriteResponse(fd, &request, response) || !keep) break;
+        if (!WriteResponse(fd, &request, response, peer) || !keep) break;
         state = parser.Feed("", 0);
     }
     shutdown(fd, SHUT_RDWR);
@@ -217,31 +229,48 @@ void HttpServer::HoldSilent(int fd) {
     }
 }
 
-bool HttpServer::SendAll(int fd, const char* data, size_t size) {
+bool HttpServer::SendAll(int fd, const char* data, size_t size, const std::string& peer) {
     while (size > 0) {
         ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            LogLeft(peer, n < 0 ? errno : 0);
+            return false;
+        }
         data += n;
         size -= static_cast<size_t>(n);
     }
     return true;
 }
 
-bool HttpServer::SendFile(int fd, const std::string& path, uint64_t count) {
+void HttpServer::LogLeft(const std::string& peer, int error) {
+    log("%s: %s left before the answer was sent (%s); serving on", options_.name.c_str(), peer.c_str(),
+        error == 0 ? "nothing written" : strerror(error));
+}
+
+bool HttpServer::SendFile(int fd, const std::string& path, uint64_t offset, uint64_t count,
+                          const std::string& peer) {
     int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0) {
         log("%s: cannot open %s: %s", options_.name.c_str(), path.c_str(), strerror(errno));
         return false;
     }
-    off_t offset = 0;
+    off_t at = static_cast<off_t>(offset);
     bool ok = true;
     while (count > 0) {
         size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
-        ssize_t n = sendfile(fd, file, &offset, chunk);
+        ssize_t n = sendfile(fd, file, &at, chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;  // peer gone, or the file shrank under us
+        if (n < 0) {
+            // EPIPE / ECONNRESET: the client left (timed out, cancelled, read only a part).
+            LogLeft(peer, errno);
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            log("%s: %s ended %llu bytes early", options_.name.c_str(), path.c_str(),
+                static_cast<unsigned long long>(count));
+            ok = false;
             break;
         }
         count -= static_cast<uint64_t>(n);
@@ -250,24 +279,26 @@ bool HttpServer::SendFile(int fd, const std::string& path, uint64_t count) {
     return ok;
 }
 
-bool HttpServer::WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response) {
+bool HttpServer::WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response,
+                               const std::string& peer) {
     uint64_t size = response.BodySize();
     std::string head = "HTTP/1.1 " + response.status + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     if (!response.omitContentLength) head += "Content-Length: " + std::to_string(size) + "\r\n";
     if (response.close) head += "Connection: close\r\n";
     head += "\r\n";
-    if (!SendAll(fd, head.data(), head.size())) return false;
+    if (!SendAll(fd, head.data(), head.size(), peer)) return false;
     if (request != nullptr && request->method == "HEAD") return true;
 
     uint64_t toSend = size;
     if (response.cutBodyTo >= 0 && static_cast<uint64_t>(response.cutBodyTo) < size)
         toSend = static_cast<uint64_t>(response.cutBodyTo);
-    bool ok = response.filePath.empty() ? SendAll(fd, response.body.data(), static_cast<size_t>(toSend))
-                                        : SendFile(fd, response.filePath, toSend);
+    bool ok = response.filePath.empty()
+                  ? SendAll(fd, response.body.data(), static_cast<size_t>(toSend), peer)
+                  : SendFile(fd, response.filePath, response.fileOffset, toSend, peer);
     if (ok && response.extraBytes > 0) {
         std::string extra(static_cast<size_t>(std::min<uint64_t>(response.extraBytes, 1u << 20)), 'X');
-        ok = SendAll(fd, extra.data(), extra.size());
+        ok = SendAll(fd, extra.data(), extra.size(), peer);
     }
     return ok;
 }

@@ -27,7 +27,8 @@ struct HttpResponse {
     std::string body;
     // A body streamed from disk instead of `body` (empty path: none).
     std::string filePath;
-    uint64_t fileSize = 0;
+    uint64_t fileOffset = 0;  // where the body starts in the file (ranges)
+    uint64_t fileSize = 0;    // bytes of the body from the file
 
     // Faults.
     bool silent = false;            // read the request, never answer
@@ -49,6 +50,10 @@ struct HttpServerOptions {
     uint32_t idleTimeoutMs = 15000;  // a connection silent this long is closed
     std::string name = "http";       // for log lines
 };
+
+// Blocks SIGPIPE in the calling thread: a peer that leaves makes send/sendfile fail with
+// EPIPE instead of ending the process. Every thread that writes to clients calls it.
+void IgnoreBrokenPipes();
 
 class HttpServer {
 public:
@@ -78,9 +83,11 @@ private:
 
     void AcceptLoop(WorkerContext& ctx);
     void Serve(Connection& connection, std::string peer);
-    bool WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response);
-    bool SendAll(int fd, const char* data, size_t size);
-    bool SendFile(int fd, const std::string& path, uint64_t count);
+    bool WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response,
+                       const std::string& peer);
+    bool SendAll(int fd, const char* data, size_t size, const std::string& peer);
+    bool SendFile(int fd, const std::string& path, uint64_t offset, uint64_t count, const std::string& peer);
+    void LogLeft(const std::string& peer, int error);
     bool WaitStopped(uint32_t ms);
     void HoldSilent(int fd);
     void ReapFinished();

@@ -67,8 +67,10 @@ void PrintHelp() {
         "  --self-timer-ms N         SELF_TIMER delay (10000)\n"
         "  --timelapse-ms N          photo time-lapse interval (5000)\n"
         "  Session requests without the current \"Session=\" cookie answer ErrorCode -4; file\n"
-        "  downloads need the bare key as Cookie (else 403); thumbnails and the still need\n"
-        "  none. Wrong login password -1; recording blocks PHOTO, FORMATSD, DEFAULT with -10;\n"
+        "  downloads take the bare key as Cookie or no cookie at all (a wrong one: 403), and\n"
+        "  honour Range (206); thumbnails and the still need none. A client that leaves in\n"
+        "  the middle of a body is logged and the camera serves on.\n"
+        "  Wrong login password -1; recording blocks PHOTO, FORMATSD, DEFAULT with -10;\n"
         "  no SD card -8; full card -6; unknown DELETE file -3; refused CameraSetup or\n"
         "  CloudmodeSetup -11; APtoStation to an unknown network -12 (in APtoStationStatus).\n"
         "  DEFAULT restores the factory name and makes the network WPA2 with the pass phrase\n"
@@ -278,6 +280,9 @@ int main(int argc, char** argv) {
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Clients leave in the middle of bodies (time-outs, Ctrl-C, "| head"): that is no
+    // reason to end every camera.
+    std::signal(SIGPIPE, SIG_IGN);
 
     CameraSimulator simulator(config);
     std::string error;

@@ -76,6 +76,9 @@ bool ParseNumber(const std::string& text, long long& out) {
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
 
+// The zoom factor as the status carries it: a plain number ("1.5"); the PC adds the "X".
+std::string ZoomText(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
+
 // Text the camera can carry as its SSID or pass phrase and write into its documents
 // unchanged: printable ASCII without markup characters, within the length limits.
 bool PlainText(const std::string& text, size_t minLength, size_t maxLength) {
@@ -465,9 +468,7 @@ SimCameraState SimCamera::State() {
     s.led = led_;
     s.timeLapse = timeLapse_;
     s.selfTimerPending = selfTimerAtMs_ != 0;
-    char zoom[16];
-    snprintf(zoom, sizeof zoom, "%d.%dX", zoomTenths_ / 10, zoomTenths_ % 10);
-    s.digitalZoom = zoom;
+    s.digitalZoom = ZoomText(zoomTenths_);
     s.battery = battery_;
     s.adaptor = adaptor_;
     s.sd = sd_;
@@ -805,10 +806,8 @@ HttpResponse SimCamera::Still() {
 }
 
 ElementList SimCamera::StatusElementsLocked(uint64_t now) {
-    char zoom[16];
-    snprintf(zoom, sizeof zoom, "%d.%dX", zoomTenths_ / 10, zoomTenths_ % 10);
-    char zoomMax[16];
-    snprintf(zoomMax, sizeof zoomMax, "%d.%dX", kMaxZoomTenths / 10, kMaxZoomTenths % 10);
+    const std::string zoom = ZoomText(zoomTenths_);
+    const std::string zoomMax = ZoomText(kMaxZoomTenths);
     uint64_t used = store_.UsedBytes();
     uint64_t freeMb = used >= config_.cardBytes || !sd_ ? 0 : (config_.cardBytes - used) >> 20;
     ElementList e;
@@ -1218,13 +1217,14 @@ HttpResponse SimCamera::ServeFile(const HttpRequest& request) {
     }
     const SimFile* f = store_.FindUri(request.path);
     if (f == nullptr) return HttpResponse::Text("404 Not Found", "", "");
-    // A download carries the bare session key as its whole Cookie header.
+    // A download carries the bare session key as its whole Cookie header; a browser that
+    // opens a photo sends none and is served too. A wrong key is refused.
     const std::string* cookie = request.Header("Cookie");
-    if (cookie == nullptr || session_.empty() || *cookie != session_) {
-        log("camsim %s: download of %s without the session key", name_.c_str(), request.path.c_str());
+    if (cookie != nullptr && (session_.empty() || *cookie != session_)) {
+        log("camsim %s: download of %s with a wrong session key", name_.c_str(), request.path.c_str());
         return HttpResponse::Text("403 Forbidden", CameraDocuments::ErrorCode(kErrSession));
     }
-    sessionUsedMs_ = GetClock().NowMs();
+    if (cookie != nullptr) sessionUsedMs_ = GetClock().NowMs();
     HttpResponse r = HttpResponse::Text("200 OK", "", f->video ? "video/mp4" : "image/jpeg");
     r.filePath = f->path;
     r.fileSize = f->size;

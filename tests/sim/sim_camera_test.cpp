@@ -74,12 +74,24 @@ TEST_F(SimCameraTest, SessionRequestsNeedTheCurrentCookieDownloadsTheBareKey) {
     RawAnswer list = Get(A(), "/CGI/VideoList?start=1&end=6", key);
     std::string uri = Element(list.body, "URI");
     std::string thumb = Element(list.body, "Thumbnail");
-    EXPECT_EQ(Send(A(), "GET", uri, {"Cookie: Session=" + key}).status, "403 Forbidden");
-    EXPECT_EQ(Send(A(), "GET", uri).status, "403 Forbidden");
-    RawAnswer file = Send(A(), "GET", uri, {"Cookie: " + key});
-    EXPECT_EQ(file.status, "200 OK");
-    EXPECT_EQ(file.Header("Content-Length"), Element(list.body, "Size"));
-    EXPECT_EQ(file.body.substr(4, 4), "ftyp");  // an MP4
+    // A wrong cookie is refused; none at all is how the desktop browser opens a photo.
+    struct FileCase {
+        std::vector<std::string> headers;
+        const char* status;
+    };
+    const FileCase fileCases[] = {
+        {{"Cookie: Session=" + key}, "403 Forbidden"},
+        {{"Cookie: WRONGKEY"}, "403 Forbidden"},
+        {{"Cookie: " + key}, "200 OK"},
+        {{}, "200 OK"},
+    };
+    for (const auto& c : fileCases) {
+        RawAnswer file = Send(A(), "GET", uri, c.headers);
+        EXPECT_EQ(file.status, c.status) << (c.headers.empty() ? "no cookie" : c.headers[0]);
+        if (file.status != "200 OK") continue;
+        EXPECT_EQ(file.Header("Content-Length"), Element(list.body, "Size"));
+        EXPECT_EQ(file.body.substr(4, 4), "ftyp");  // an MP4
+    }
     RawAnswer thumbnail = Send(A(), "GET", thumb);
     EXPECT_EQ(thumbnail.status, "200 OK");
     EXPECT_EQ(thumbnail.body.substr(0, 2), "\xFF\xD8");
@@ -126,8 +138,8 @@ TEST_F(SimCameraTest, RemoteActionsChangeTheStateAsACameraWould) {
         {"LED_LIGHT", "LED", "1"},         {"LED_LIGHT", "LED", "0"},
         {"PHOTO_TIMELAPSE_START", "PhotoTimeLapse", "1"}, {"PHOTO_TIMELAPSE_STOP", "PhotoTimeLapse", "0"},
         {"LOOP_ON", "Loop", "1"},          {"LOOP_OFF", "Loop", "0"},
-        {"ZOOM_IN", "DigitalZoom", "1.5X"}, {"ZOOM_OUT", "DigitalZoom", "1.0X"},
-        {"ZOOM_OUT", "DigitalZoom", "1.0X"},
+        {"ZOOM_IN", "DigitalZoom", "1.5"}, {"ZOOM_OUT", "DigitalZoom", "1.0"},
+        {"ZOOM_OUT", "DigitalZoom", "1.0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Action(A(), key, c.action).body, "<RemoteControl>OK</RemoteControl>") << c.action;
@@ -135,6 +147,7 @@ TEST_F(SimCameraTest, RemoteActionsChangeTheStateAsACameraWould) {
     }
     for (int i = 0; i < 10; ++i) Action(A(), key, "ZOOM_IN");
     EXPECT_EQ(status("DigitalZoom"), status("DigitalZoomMax"));
+    EXPECT_EQ(status("DigitalZoomMax"), "4.0");
 
     // Loop recording records.
     Action(A(), key, "LOOP_ON");
