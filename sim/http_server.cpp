@@ -1,13 +1,6 @@
 #include "sim/http_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,147 +32,23 @@ void HttpResponse::SetHeader(std::string name, std::string value) {
 
 HttpServer::HttpServer(Handler handler, HttpServerOptions options)
     : handler_(std::move(handler)), options_(std::move(options)),
-      acceptWorker_("HttpAccept", 3000) {}
+      tcp_([this](int fd, const std::string& peer) { Serve(fd, peer); },
+           TcpServerOptions{options_.maxConnections, options_.name,
+                            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
-bool HttpServer::Start(const std::string& address, uint16_t port) {
-    Stop();
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
-        log("%s: not an IPv4 address: %s", options_.name.c_str(), address.c_str());
-        return false;
-    }
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
-        log("%s: cannot listen on %s:%u: %s", options_.name.c_str(), address.c_str(),
-            static_cast<unsigned>(port), strerror(errno));
-        close(fd);
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        close(fd);
-        return false;
-    }
-    address_ = address;
-    port_ = ntohs(addr.sin_port);
-    listenFd_ = fd;
-    stopping_ = false;
-    acceptWorker_.Start([this](WorkerContext& ctx) { AcceptLoop(ctx); });
-    log("%s: listening on %s:%u", options_.name.c_str(), address_.c_str(), static_cast<unsigned>(port_));
-    return true;
-}
+bool HttpServer::Start(const std::string& address, uint16_t port) { return tcp_.Start(address, port); }
 
-void HttpServer::Stop() {
-    if (listenFd_ < 0) return;
-    stopping_ = true;
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
-    acceptWorker_.Stop();
-    close(listenFd_);
-    listenFd_ = -1;
-    std::list<std::unique_ptr<Connection>> connections;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (auto& c : connections_) shutdown(c->fd, SHUT_RDWR);
-        connections.swap(connections_);
-    }
-    for (auto& c : connections) {
-        if (c->thread.joinable()) c->thread.join();
-        close(c->fd);
-    }
-    close(wakeFd_);
-    wakeFd_ = -1;
-    log("%s: stopped %s:%u", options_.name.c_str(), address_.c_str(), static_cast<unsigned>(port_));
-}
+void HttpServer::Stop() { tcp_.Stop(); }
 
-void HttpServer::ReapFinished() {
-    std::list<std::unique_ptr<Connection>> finished;
-    {
-        std::lock_guard lock(connectionsMutex_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if ((*it)->done.load()) {
-                finished.push_back(std::move(*it));
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& c : finished) {
-        c->thread.join();
-        close(c->fd);
-    }
-}
-
-void HttpServer::AcceptLoop(WorkerContext& ctx) {
-    while (!ctx.StopRequested() && !stopping_.load()) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        int ready = poll(fds, 2, 200);
-        ReapFinished();
-        if (ready <= 0 || (fds[1].revents & POLLIN) != 0) continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-
-        std::lock_guard lock(connectionsMutex_);
-        if (connections_.size() >= options_.maxConnections) {
-            log("%s: %zu connections open, refusing %s", options_.name.c_str(), connections_.size(), text);
-            static const char kBusy[] =
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            [[maybe_unused]] ssize_t n = send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            close(fd);
-            continue;
-        }
-        auto connection = std::make_unique<Connection>();
-        connection->fd = fd;
-        Connection* raw = connection.get();
-        connections_.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw, peerText = std::string(text)] {
-            Serve(*raw, peerText);
-            raw->done = true;
-        });
-    }
-}
-
-bool HttpServer::WaitStopped(uint32_t ms) {
-    pollfd fd{wakeFd_, POLLIN, 0};
-    return poll(&fd, 1, static_cast<int>(ms)) > 0 || stopping_.load();
-}
-
-void IgnoreBrokenPipes() {
-    // A client that leaves in the middle of a body is normal; without this, sendfile
-    // would raise SIGPIPE and end the whole process (every camera at once).
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void HttpServer::Serve(Connection& connection, std::string peer) {
-    IgnoreBrokenPipes();
-    int fd = connection.fd;
+void HttpServer::Serve(int fd, const std::string& peer) {
     HttpRequestParser parser(options_.limits);
     std::vector<char> buffer(16 * 1024);
     HttpRequestParser::State state = HttpRequestParser::State::kNeedMore;
-    while (!stopping_.load()) {
+    while (!tcp_.Stopping()) {
         if (state != HttpRequestParser::State::kComplete) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            int ready = poll(fds, 2, static_cast<int>(options_.idleTimeoutMs));
-            if (ready <= 0 || (fds[1].revents & POLLIN) != 0) break;  // idle or stopping
+            if (tcp_.WaitReadable(fd, static_cast<int>(options_.idleTimeoutMs)) <= 0) break;  // idle or stopping
             ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
             if (n <= 0) break;
             state = parser.Feed(buffer.data(), static_cast<size_t>(n));
@@ -196,36 +65,22 @@ void HttpServer::Serve(Connection& connection, std::string peer) {
 
         HttpRequest request = parser.TakeRequest();
         request.peerAddress = peer;
-        request.localAddress = address_;
+        request.localAddress = tcp_.Address();
         requests_++;
         HttpResponse response = handler_(request);
         log("%s: %s %s %s -> %s%s", options_.name.c_str(), peer.c_str(), request.method.c_str(),
             request.target.c_str(), response.silent ? "(silence)" : response.status.c_str(),
             response.delayMs > 0 ? " (delayed)" : "");
         if (response.silent) {
-            HoldSilent(fd);
+            tcp_.Drain(fd);  // open and unanswered until the peer gives up or we stop
             break;
         }
-        if (response.delayMs > 0 && WaitStopped(response.delayMs)) break;
+        if (response.delayMs > 0 && tcp_.WaitStopped(response.delayMs)) break;
         bool keep = request.KeepAlive() && !response.close && !response.omitContentLength &&
                     response.cutBodyTo < 0 && response.extraBytes == 0;
         if (!keep) response.close = true;
         if (!WriteResponse(fd, &request, response, peer) || !keep) break;
         state = parser.Feed("", 0);
-    }
-    shutdown(fd, SHUT_RDWR);
-}
-
-void HttpServer::HoldSilent(int fd) {
-    // Keep the connection open and unanswered until the peer gives up or we stop.
-    char sink[4096];
-    while (!stopping_.load()) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, 1000) < 0) return;
-        if ((fds[1].revents & POLLIN) != 0) return;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            if (recv(fd, sink, sizeof sink, 0) <= 0) return;
-        }
     }
 }
 

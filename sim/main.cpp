@@ -50,7 +50,24 @@ void PrintHelp() {
         "  Each camera answers on its own 127.x.y.z address. A camera sent to station mode by\n"
         "  another (Quadview/APtoStation) leaves its network after --station-ms and answers\n"
         "  at the first free address .100-.105 of the sending camera's first three octets,\n"
-        "  same port; DIRECT_RESTART brings it back. Only 127.0.0.0/8 is ever served.\n"
+        "  same ports (HTTP and RTSP); DIRECT_RESTART brings it back. Only 127.0.0.0/8 is\n"
+        "  ever served.\n"
+        "  --rtsp-port N              RTSP port of every camera (default 554, which needs the\n"
+        "                            right to bind it; 0: any free port). A camera whose port\n"
+        "                            cannot be bound serves HTTP without a live stream.\n"
+        "\n"
+        "Live stream (RTSP rtsp://ADDRESS:PORT/live, tracks /live/track1 and /live/track2)\n"
+        "  The request URI's host is ignored. SETUP takes UDP unicast client ports; RTP\n"
+        "  goes from the camera's address to the RTSP client's address at those ports until\n"
+        "  TEARDOWN or the connection closes. Video: H.264 Main, 30 pictures a second, a\n"
+        "  test pattern with the camera's name and the frame number (as text and as a code\n"
+        "  row of black and white cells at the top), 432x240 (RTP_H264_WQVGA) or 1280x720\n"
+        "  (STREAM_CHANGE to RTP_H264_HD), turned by 180 degrees while the inverter is on;\n"
+        "  an IDR every second with SPS and PPS before it, single NAL or FU-A packets of at\n"
+        "  most 1456 bytes. A stream change restarts the sequence numbers (1000 lower);\n"
+        "  HTTP_JPEG_WQVGA stops RTP. Audio: AAC-LC 48 kHz stereo of a steady tone (1000 Hz\n"
+        "  for the first camera, 200 Hz more for each next one). Nothing is encoded while no\n"
+        "  client plays.\n"
         "\n"
         "World file\n"
         "  --world PATH              write the Wi-Fi world (INI: [World] Networks=n, then\n"
@@ -173,6 +190,7 @@ int main(int argc, char** argv) {
     SimulatorConfig config;
     config.control = true;
     uint16_t defaultPort = 8080;
+    uint16_t rtspPort = 554;
     std::vector<std::string> cameraSpecs;
     std::vector<std::string> imports;
     bool networksGiven = false;
@@ -204,6 +222,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             defaultPort = static_cast<uint16_t>(n);
+        } else if (arg == "--rtsp-port") {
+            if (!ParseUnsigned(next(), 65535, n)) {
+                std::fprintf(stderr, "solvikar-camsim: --rtsp-port takes a port number\n");
+                return 2;
+            }
+            rtspPort = static_cast<uint16_t>(n);
         } else if (arg == "--network") {
             std::string error;
             std::optional<SimNetworkConfig> net = SimulatorConfig::ParseNetwork(next(), &error);
@@ -275,6 +299,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& file : imports) config.cameras.front().importFiles.push_back(file);
+    for (auto& cam : config.cameras) cam.rtspPort = rtspPort;
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -292,9 +317,16 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < simulator.CameraCount(); ++i) {
         SimCameraState s = simulator.Camera(i).State();
-        std::printf("camera %zu: %s at %s:%u, %s, MAC %s\n", i + 1, s.name.c_str(), s.address.c_str(),
+        std::printf("camera %zu: %s at %s:%u, %s, MAC %s, ", i + 1, s.name.c_str(), s.address.c_str(),
                     static_cast<unsigned>(s.port), s.open ? "open" : ("WPA2 \"" + s.password + "\"").c_str(),
                     s.mac.c_str());
+        if (s.rtspPort != 0) {
+            std::printf("rtsp://%s:%u/live\n", s.address.c_str(), static_cast<unsigned>(s.rtspPort));
+        } else {
+            std::printf("no live stream\n");
+            std::fprintf(stderr, "solvikar-camsim: camera %zu: RTSP port %u cannot be bound on %s (use --rtsp-port)\n",
+                         i + 1, static_cast<unsigned>(rtspPort), s.address.c_str());
+        }
     }
     if (simulator.ControlPort() != 0)
         std::printf("control: http://%s:%u/\n", config.controlAddress.c_str(),

@@ -227,20 +227,72 @@ bool SimCamera::Start(SimCameraHost* host) {
     auto server = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Handle(r); },
                                                HttpServerOptions{{}, 64, 15000, "camsim " + config_.name});
     if (!server->Start(config_.address, config_.port)) return false;
-    std::lock_guard lock(serverMutex_);
-    address_ = config_.address;
-    port_ = server->Port();
-    server_ = std::move(server);
+    {
+        std::lock_guard lock(serverMutex_);
+        address_ = config_.address;
+        port_ = server->Port();
+        server_ = std::move(server);
+        live_ = std::make_unique<LiveStream>(config_.name, [this] { return Look(); }, faults_,
+                                             config_.toneHz > 0 ? config_.toneHz : 1000.0);
+    }
+    MoveLive(config_.address);
     return true;
 }
 
 void SimCamera::Stop() {
     std::unique_ptr<HttpServer> server;
+    std::unique_ptr<RtspServer> rtsp;
+    std::unique_ptr<LiveStream> live;
     {
         std::lock_guard lock(serverMutex_);
         server = std::move(server_);
+        rtsp = std::move(rtsp_);
+        live = std::move(live_);
+        rtspPort_ = 0;
     }
     if (server) server->Stop();
+    if (rtsp) rtsp->Stop();
+    if (live) live->Stop();
+}
+
+LiveLook SimCamera::Look() {
+    std::lock_guard lock(mutex_);
+    return LiveLook{name_, inverter_, stream_};
+}
+
+void SimCamera::MoveLive(const std::string& address) {
+    std::unique_ptr<RtspServer> old;
+    LiveStream* live = nullptr;
+    uint16_t port = config_.rtspPort;
+    {
+        std::lock_guard lock(serverMutex_);
+        old = std::move(rtsp_);
+        live = live_.get();
+        if (rtspPort_ != 0) port = rtspPort_;  // the same port wherever the camera goes
+        rtspPort_ = 0;
+    }
+    if (old) old->Stop();
+    if (live == nullptr) return;
+    live->Bind(address);
+    auto rtsp = std::make_unique<RtspServer>(*live, faults_, "camsim " + config_.name);
+    if (!rtsp->Start(address, port)) {
+        log("camsim %s: no RTSP on %s:%u (the port cannot be bound; --rtsp-port picks another)", config_.name.c_str(),
+            address.c_str(), static_cast<unsigned>(port));
+        return;
+    }
+    std::lock_guard lock(serverMutex_);
+    rtspPort_ = rtsp->Port();
+    rtsp_ = std::move(rtsp);
+}
+
+uint16_t SimCamera::RtspPort() const {
+    std::lock_guard lock(serverMutex_);
+    return rtspPort_;
+}
+
+std::vector<LiveFrameRecord> SimCamera::LiveFrames(size_t count) {
+    std::lock_guard lock(serverMutex_);
+    return live_ ? live_->Frames(count) : std::vector<LiveFrameRecord>{};
 }
 
 std::string SimCamera::HttpAddress() const {
@@ -391,6 +443,7 @@ bool SimCamera::JoinAsStation(const std::string& address, const std::string& net
         address_ = address;
     }
     if (old) old->Stop();
+    MoveLive(address);
     {
         std::lock_guard lock(mutex_);
         stationOf_ = networkSsid;
@@ -427,6 +480,7 @@ bool SimCamera::ReturnHome() {
             address_ = config_.address;
         }
     }
+    MoveLive(config_.address);
     {
         std::lock_guard lock(mutex_);
         stationOf_.clear();
@@ -446,6 +500,8 @@ SimCameraState SimCamera::State() {
         s.address = address_;
         s.port = port_;
         if (server_) s.requests = server_->RequestCount();
+        s.rtspPort = rtspPort_;
+        if (live_) s.live = live_->State();
     }
     std::lock_guard lock(mutex_);
     uint64_t now = GetClock().NowMs();
@@ -620,7 +676,7 @@ void SimCamera::RestoreDefaultsLocked() {
 // --- requests ----------------------------------------------------------------------------
 
 HttpResponse SimCamera::Handle(const HttpRequest& request) {
-    std::vector<FaultSpec> hits = faults_.Take(request.path);
+    std::vector<FaultSpec> hits = faults_.Take(request.path, request.query);
     HttpResponse response;
     bool handled = false;
     bool statusError = false;
@@ -785,21 +841,21 @@ HttpResponse SimCamera::Login(const HttpRequest& request, bool busy) {
 }
 
 HttpResponse SimCamera::Still() {
-    std::vector<uint8_t> rgb;
+    // The live pattern with the camera's name; a still is never turned here, since the PC
+    // turns stills itself while the inverter is on.
+    uint32_t frame = 0;
+    {
+        std::lock_guard lock(serverMutex_);
+        if (live_) frame = live_->CurrentFrame();
+    }
+    std::string name;
     {
         std::lock_guard lock(mutex_);
-        uint64_t now = GetClock().NowMs();
-        time_t t = static_cast<time_t>(CameraSecondsLocked());
-        tm parts{};
-        gmtime_r(&t, &parts);
-        char clock[128];
-        snprintf(clock, sizeof clock, "%04d/%02d/%02d %02d:%02d:%02d.%u", parts.tm_year + 1900, parts.tm_mon + 1,
-                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<unsigned>((now / 100) % 10));
-        std::vector<std::string> lines = {name_, clock};
-        if (recording_) lines.push_back("REC " + std::to_string(RecordingSecondsLocked(now)));
-        rgb = TestPattern::Render(kStillWidth, kStillHeight, static_cast<uint32_t>(now / 100), lines);
-        if (inverter_) TestPattern::Turn180(rgb, kStillWidth, kStillHeight);
+        name = name_;
+        // Between streams the picture still moves, with the time.
+        if (frame == 0) frame = static_cast<uint32_t>(GetClock().NowMs() / (1000 / LiveStream::kFps));
     }
+    std::vector<uint8_t> rgb = TestPattern::RenderLive(kStillWidth, kStillHeight, frame, name);
     std::string jpeg = MediaFactory::EncodeJpeg(rgb, kStillWidth, kStillHeight, 75);
     if (jpeg.empty()) return HttpResponse::Text("500 Internal Server Error", "", "");
     return HttpResponse::Text("200 OK", std::move(jpeg), "image/jpeg");

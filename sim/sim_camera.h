@@ -18,12 +18,16 @@
 #include "sim/fault_table.h"
 #include "sim/file_store.h"
 #include "sim/http_server.h"
+#include "sim/live_stream.h"
+#include "sim/rtsp_server.h"
 
 namespace solvikar {
 
 struct SimCameraConfig {
     std::string address = "127.0.0.1";
     uint16_t port = 8080;              // 0: any free port (tests)
+    uint16_t rtspPort = 554;           // 0: any free port; kept when the camera moves
+    double toneHz = 0;                 // its sound; 0: 1000 Hz + 200 Hz per camera before it
     std::string mac = "0A1B2C3D4E5F";  // 12 hex characters
     std::string name = "QRN-AB12";     // also its SSID; the name DEFAULT returns to
     std::string password;              // pass phrase; empty: an open network
@@ -99,6 +103,8 @@ struct SimCameraState {
     SimCloudSettings cloud;
     size_t audioClips = 0;
     uint64_t requests = 0;
+    uint16_t rtspPort = 0;      // 0: no RTSP (the port could not be bound)
+    LiveStreamState live;
 };
 
 // What a camera needs from the world around it (the simulator).
@@ -131,6 +137,9 @@ public:
     std::string HttpAddress() const;  // "address:port" where it answers now
     std::string Address() const;
     uint16_t Port() const;
+    uint16_t RtspPort() const;        // 0 when RTSP could not be bound
+    // The last `count` pictures of the live stream (number, time of the last packet).
+    std::vector<LiveFrameRecord> LiveFrames(size_t count);
     std::string Ssid();
     // Its access point for the Wi-Fi world; nullopt while it is a station.
     std::optional<SimScanEntry> AccessPoint(std::string* passPhrase);
@@ -186,6 +195,9 @@ private:
     HttpResponse APtoStation(const HttpRequest& request);
     HttpResponse APtoStationStatus();
     HttpResponse ServeFile(const HttpRequest& request);
+    // Moves RTSP and RTP to `address` (start, station switch, home again).
+    void MoveLive(const std::string& address);
+    LiveLook Look();
 
     // All below with mutex_ held.
     void AdvanceLocked(uint64_t now);
@@ -216,6 +228,9 @@ private:
     std::unique_ptr<HttpServer> server_;
     std::string address_;
     uint16_t port_ = 0;
+    std::unique_ptr<LiveStream> live_;
+    std::unique_ptr<RtspServer> rtsp_;
+    uint16_t rtspPort_ = 0;
 
     std::mutex mutex_;
     std::mt19937 random_;
