@@ -65,6 +65,8 @@ std::optional<T> NumberOr(const std::string& text, T fallback) {
 // skip, so that the picture stays decodable.
 void PadNal(std::string& nal, size_t size) {
     while (nal.size() + 3 <= size) nal.append("\0\0\3", 3);
+    if (nal.size() + 2 == size) nal.append("\0\3", 2);
+    if (nal.size() + 1 == size) nal.push_back('\3');
 }
 
 }  // namespace
@@ -358,8 +360,17 @@ LiveStream::Events LiveStream::TakeEvents(Track track) {
         }
         log("camsim %s: RTP silent for %u s", name_.c_str(), seconds);
     }
-    if (e.wrapWithin) rtp_[track].sequence = static_cast<uint16_t>(65536 - *e.wrapWithin);
-    if (e.restartBy) rtp_[track].sequence = RestartedSequence(static_cast<uint16_t>(rtp_[track].sequence - 1), *e.restartBy);
+    const char* which = track == kVideo ? "video" : "audio";
+    if (e.wrapWithin) {
+        rtp_[track].sequence = static_cast<uint16_t>(65536 - *e.wrapWithin);
+        log("camsim %s: %s sequence runs to the wrap from %u", name_.c_str(), which, static_cast<unsigned>(rtp_[track].sequence));
+    }
+    if (e.restartBy) {
+        uint16_t last = static_cast<uint16_t>(rtp_[track].sequence - 1);
+        rtp_[track].sequence = RestartedSequence(last, *e.restartBy);
+        log("camsim %s: %s stream restarts, sequence %u after %u", name_.c_str(), which,
+            static_cast<unsigned>(rtp_[track].sequence), static_cast<unsigned>(last));
+    }
     return e;
 }
 
