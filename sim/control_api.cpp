@@ -100,7 +100,7 @@ void CameraJson(Json& j, SimCamera& camera, size_t index, bool full) {
         j.Field("videos", static_cast<long long>(s.videos)).Field("photos", static_cast<long long>(s.photos));
         j.FieldBool("fileChanged", s.fileChanged).FieldBool("scanning", s.scanning);
         j.Field("apToStationStatus", s.apToStationStatus).Field("goCloudStatus", s.goCloudStatus);
-        j.FieldBool("cloudMode", s.cloudMode).Field("audioClips", static_cast<long long>(s.audioClips));
+        j.FieldBool("hostile", s.hostile).FieldBool("cloudMode", s.cloudMode).Field("audioClips", static_cast<long long>(s.audioClips));
         j.Field("requests", static_cast<long long>(s.requests));
         j.Field("rtspPort", s.rtspPort);
         const LiveStreamState& l = s.live;
@@ -160,7 +160,9 @@ std::string ControlApi::Help() {
            "                                        (0 or none: until cleared)\n"
            "  DELETE /cameras/N/faults              clear its faults (POST /cameras/N/faults/clear too)\n"
            "  POST   /cameras/N/live?KEY=VALUE      battery (0-100), adaptor (0/1), sd (0/1),\n"
-           "                                        rssi (0-100), videoresolution, gocloudstatus\n"
+           "                                        rssi (0-100), videoresolution, gocloudstatus,\n"
+           "                                        hostile (0/1: lists and JPEGs that try to\n"
+           "                                        trick the PC)\n"
            "  POST   /cameras/N/hold?peer=ADDRESS   make another client (ADDRESS) hold the camera\n"
            "  GET    /cameras/N/audio               PC audio received (format, bytes) (JSON)\n"
            "  GET    /cameras/N/audio/K             the K-th kept RIFF/WAVE document (from 1)\n"

@@ -36,11 +36,17 @@ void PrintHelp() {
         "  --camera SPEC             add a camera (repeatable); SPEC is NAME,ADDRESS[:PORT]\n"
         "                            followed by any of ,pass=PASSPHRASE (else open) ,mac=12HEX\n"
         "                            ,id=CAMERAID ,quality=0-100 ,videos=N ,photos=N ,import=FILE\n"
+        "                            ,hostile (lists whose Thumbnail/URI point to @127.0.0.254/x,\n"
+        "                            names \"../NAME\", JPEGs whose headers claim 65500 x 65500;\n"
+        "                            also POST /cameras/N/live?hostile=1)\n"
         "                            NAME is the SSID: \"QRN-\" and 4-6 characters\n"
         "  --port N                  HTTP port of cameras given without one (default 8080;\n"
         "                            80 needs the right to bind it)\n"
         "  --network SSID:open[@Q]   an ordinary network of the world (repeatable), or\n"
         "  --network SSID:wpa2:PASSPHRASE[@Q]   with Q its signal quality 0-100\n"
+        "  --files N                 every camera's card holds N videos and N photos (0-9999;\n"
+        "                            the first four of each kind are made, the rest share\n"
+        "                            their media, so large cards start fast)\n"
         "  --import FILE             list FILE as a video of the first camera (served from\n"
         "                            where it is, never deleted)\n"
         "  --card DIR                keep the cards' media in DIR (default: a temporary folder\n"
@@ -99,14 +105,24 @@ void PrintHelp() {
         "%s"
         "\n"
         "Faults (kind=NAME; per camera, per endpoint, optionally for the next count requests)\n"
+        "  endpoint: a path, a path with its query for one page only\n"
+        "  (\"/CGI/VideoList?start=7&end=12\"), a prefix such as \"/DCIM/*\", or \"*\". RTSP and\n"
+        "  RTP faults take /live, /live/track1 (video), /live/track2 (audio) or \"*\".\n"
+        "  count: requests, or packets for the per-packet RTP kinds (0: until cleared); the\n"
+        "  RTP event kinds (rtpwrap and below) happen count times, 0 meaning once.\n"
         "%s"
         "  Example: curl -X POST 'http://127.0.0.1:8079/cameras/1/faults?kind=status&\n"
         "           endpoint=/CGI/CameraStatus&value=204%%20No%%20Content&count=2'\n"
+        "           curl -X POST 'http://127.0.0.1:8079/cameras/1/faults?kind=rtploss&\n"
+        "           endpoint=/live/track1&value=0.02'   (2%% of the video packets lost)\n"
+        "  A download cut halfway: kind=truncate&endpoint=/DCIM/*&count=1.\n"
         "\n"
         "  --help                    this text\n"
         "Diagnostic lines go to the log monitor; SOLVIKAR_LOG=stderr shows them here.\n",
         ControlApi::Help().c_str(), FaultTable::Describe().c_str());
 }
+
+constexpr uint32_t kMaxCardFiles = 9999;
 
 bool ParseUnsigned(const char* text, uint32_t max, uint32_t& out) {
     char* end = nullptr;
@@ -170,10 +186,12 @@ bool ParseCamera(const std::string& spec, uint16_t defaultPort, SimCameraConfig&
             cam.cameraId = value;
         } else if (key == "quality" && ParseUnsigned(value.c_str(), 100, n)) {
             cam.quality = static_cast<int>(n);
-        } else if (key == "videos" && ParseUnsigned(value.c_str(), 50, n)) {
+        } else if (key == "videos" && ParseUnsigned(value.c_str(), kMaxCardFiles, n)) {
             cam.videos = static_cast<int>(n);
-        } else if (key == "photos" && ParseUnsigned(value.c_str(), 50, n)) {
+        } else if (key == "photos" && ParseUnsigned(value.c_str(), kMaxCardFiles, n)) {
             cam.photos = static_cast<int>(n);
+        } else if (key == "hostile" && (value.empty() || value == "1")) {
+            cam.hostile = true;
         } else if (key == "import" && !value.empty()) {
             cam.importFiles.push_back(value);
         } else {
@@ -191,6 +209,7 @@ int main(int argc, char** argv) {
     config.control = true;
     uint16_t defaultPort = 8080;
     uint16_t rtspPort = 554;
+    int files = -1;
     std::vector<std::string> cameraSpecs;
     std::vector<std::string> imports;
     bool networksGiven = false;
@@ -237,6 +256,12 @@ int main(int argc, char** argv) {
             }
             config.networks.push_back(*net);
             networksGiven = true;
+        } else if (arg == "--files") {
+            if (!ParseUnsigned(next(), kMaxCardFiles, n)) {
+                std::fprintf(stderr, "solvikar-camsim: --files takes 0-%u\n", kMaxCardFiles);
+                return 2;
+            }
+            files = static_cast<int>(n);
         } else if (arg == "--import") {
             imports.push_back(next());
         } else if (arg == "--card") {
@@ -299,7 +324,10 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& file : imports) config.cameras.front().importFiles.push_back(file);
-    for (auto& cam : config.cameras) cam.rtspPort = rtspPort;
+    for (auto& cam : config.cameras) {
+        cam.rtspPort = rtspPort;
+        if (files >= 0) cam.videos = cam.photos = files;
+    }
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

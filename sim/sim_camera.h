@@ -33,8 +33,9 @@ struct SimCameraConfig {
     std::string password;              // pass phrase; empty: an open network
     std::string cameraId;              // empty: name up to "-" plus the MAC's last six
     int quality = 80;                  // signal quality of its access point, 0-100
-    int videos = 2;                    // made at start
+    int videos = 2;                    // made at start (any number up to the card's 9999 files)
     int photos = 3;
+    bool hostile = false;              // lists and pictures that try to trick the PC (see SetLive)
     std::vector<std::string> importFiles;  // files of the PC listed as videos, never deleted
     std::string videoResolution = "FHD30";
     std::string videoMode = "VIDEO";
@@ -100,6 +101,7 @@ struct SimCameraState {
     std::string apToStationStatus;  // "Idle", "Connecting", "Connected" or the error number
     int goCloudStatus = 0;
     bool cloudMode = false;
+    bool hostile = false;
     SimCloudSettings cloud;
     size_t audioClips = 0;
     uint64_t requests = 0;
@@ -149,7 +151,10 @@ public:
     std::vector<FaultSpec> Faults() const { return faults_.List(); }
     std::vector<SimAudioClip> ReceivedAudio();
     // Live values a real camera would change by itself: "battery", "adaptor", "sd"
-    // (0/1), "rssi", "videoresolution", "gocloudstatus". False for an unknown key or value.
+    // (0/1), "rssi", "videoresolution", "gocloudstatus"; and "hostile" (0/1): list entries
+    // whose Thumbnail and URI point elsewhere ("@127.0.0.254/x", files 1, 4, 7...), whose
+    // Name climbs out of a folder ("../NAME", files 2, 5, 8...), and JPEGs (thumbnails,
+    // photos, the still) whose headers claim 65500 x 65500. False for an unknown key or value.
     bool SetLive(const std::string& key, const std::string& value);
     // Makes the camera look held by another client (peer address) with a fresh session.
     void HoldByOther(const std::string& peer);
@@ -211,6 +216,9 @@ private:
                           std::string& base);
     SimFile MakeVideoLocked(uint32_t lengthSeconds);
     SimFile MakePhotoLocked(int orientation, bool turnedThumbnail);
+    // A file of the card made at start that shares its media with `like` (hard link), so
+    // that cards of hundreds of files start fast; only the thumbnail is drawn anew.
+    SimFile CopyMediaLocked(const SimFile& like, uint32_t lengthSeconds);
     std::string FileTimeLocked() const;
     std::string CameraIdLocked() const;
     int64_t CameraSecondsLocked() const;
@@ -266,6 +274,7 @@ private:
     SimCloudSettings cloud_;
     int goCloudStatus_ = 0;
     bool cloudMode_ = false;
+    bool hostile_ = false;
     std::vector<SimAudioClip> audioClips_;
     // Station switch, as the camera asked (the main camera).
     std::string stationSsid_;

@@ -417,6 +417,18 @@ TEST_F(SimCameraTest, StationSwitchMovesTheOtherCameraOntoThisNetwork) {
     EXPECT_EQ(B().HttpAddress(), "127.0.21.100:" + std::to_string(port));
     EXPECT_EQ(Exchange("127.0.21.100", port, BuildRequest("GET", "/CGI/Finder")).body, "02AB0000EF12QRN-TB12\r\n");
     EXPECT_FALSE(Exchange("127.0.21.12", port, BuildRequest("GET", "/CGI/Finder")).received);
+    // Its stills and its live stream went with it.
+    uint16_t rtsp = B().RtspPort();
+    ASSERT_NE(rtsp, 0);
+    EXPECT_EQ(B().State().live.address, "127.0.21.100");
+    EXPECT_EQ(Exchange("127.0.21.100", port, BuildRequest("GET", "/mjpeg/amba.jpg")).body.substr(0, 2), "\xFF\xD8");
+    auto options = [&](const char* host) {
+        RawConnection c(host, rtsp);
+        if (!c.Connected() || !c.Send("OPTIONS rtsp://192.168.42.1:554/live RTSP/1.0\r\nCSeq: 1\r\n\r\n")) return std::string();
+        return c.ReadBytes(15, 2000);
+    };
+    EXPECT_EQ(options("127.0.21.100"), "RTSP/1.0 200 OK");
+    EXPECT_EQ(options("127.0.21.12"), "");
     EXPECT_EQ(WorldIndex("QRN-TB12"), 0);  // its own network is gone
     EXPECT_EQ(Element(Get(A(), "/CGI/ScanAP", key).body, "SSID"), "Office WiFi");
 
@@ -428,6 +440,9 @@ TEST_F(SimCameraTest, StationSwitchMovesTheOtherCameraOntoThisNetwork) {
     EXPECT_EQ(B().Address(), "127.0.21.12");
     EXPECT_GT(WorldIndex("QRN-TB12"), 0);
     EXPECT_EQ(Exchange("127.0.21.12", port, BuildRequest("GET", "/CGI/Finder")).body, "02AB0000EF12QRN-TB12\r\n");
+    EXPECT_EQ(options("127.0.21.12"), "RTSP/1.0 200 OK");
+    EXPECT_EQ(options("127.0.21.100"), "");
+    EXPECT_EQ(B().RtspPort(), rtsp);
 }
 
 std::string Wave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t dataBytes) {
@@ -464,7 +479,9 @@ TEST_F(SimCameraTest, MobileAudioChecksTheWaveHeaderAndKeepsTheLastDocuments) {
     std::string shortData = good.substr(0, good.size() - 2);
     std::string notWave = good;
     notWave.replace(8, 4, "AVI ");
-    for (const auto& bad : {wrongRate, shortData, notWave, std::string("RIFF"), Wave(12000, 1, 16, 3)})
+    std::string wrongRiff = good;
+    wrongRiff[4] = static_cast<char>(wrongRiff[4] + 1);  // RIFF length no longer data + 36
+    for (const auto& bad : {wrongRate, shortData, notWave, wrongRiff, std::string("RIFF"), Wave(12000, 1, 16, 3)})
         EXPECT_EQ(Post(A(), "/CGI/MobileAudio", key, bad).body, "<ErrorCode>-3</ErrorCode>");
     for (int i = 0; i < 10; ++i) Post(A(), "/CGI/MobileAudio", key, Wave(12000, 1, 16, 2 * i));
     EXPECT_EQ(A().ReceivedAudio().size(), 8u);  // only the last ones are kept
