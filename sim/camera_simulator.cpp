@@ -117,7 +117,10 @@ bool CameraSimulator::Start(std::string* error) {
         if (!loopback(c.address))
             return fail("camera " + c.name + ": the simulator serves loopback addresses only, not " + c.address);
         std::string folder = cardRoot_ + "/camera" + std::to_string(i + 1);
-        cameras_.push_back(std::make_unique<SimCamera>(c, config_.timings, folder));
+        SimCameraConfig camera = c;
+        // Each camera's sound has a pitch of its own: 1000 Hz, 1200 Hz, 1400 Hz...
+        if (camera.toneHz <= 0) camera.toneHz = 1000.0 + 200.0 * static_cast<double>(i);
+        cameras_.push_back(std::make_unique<SimCamera>(camera, config_.timings, folder));
     }
     for (auto& camera : cameras_) {
         if (!camera->Start(this)) return fail("camera " + camera->Ssid() + " did not start");

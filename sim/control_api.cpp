@@ -100,8 +100,25 @@ void CameraJson(Json& j, SimCamera& camera, size_t index, bool full) {
         j.Field("videos", static_cast<long long>(s.videos)).Field("photos", static_cast<long long>(s.photos));
         j.FieldBool("fileChanged", s.fileChanged).FieldBool("scanning", s.scanning);
         j.Field("apToStationStatus", s.apToStationStatus).Field("goCloudStatus", s.goCloudStatus);
-        j.FieldBool("cloudMode", s.cloudMode).Field("audioClips", static_cast<long long>(s.audioClips));
+        j.FieldBool("hostile", s.hostile).FieldBool("cloudMode", s.cloudMode).Field("audioClips", static_cast<long long>(s.audioClips));
         j.Field("requests", static_cast<long long>(s.requests));
+        j.Field("rtspPort", s.rtspPort);
+        const LiveStreamState& l = s.live;
+        j.Key("live").Open('{');
+        j.Field("stream", s.stream).FieldBool("encoding", l.encoding).Field("width", l.width).Field("height", l.height);
+        j.Field("videoServerPort", l.videoServerPort).Field("audioServerPort", l.audioServerPort);
+        j.Field("videoPackets", static_cast<long long>(l.videoPackets)).Field("audioPackets", static_cast<long long>(l.audioPackets));
+        j.Field("frames", static_cast<long long>(l.frames)).Field("audioFrames", static_cast<long long>(l.audioFrames));
+        j.Field("nextFrameNumber", l.nextFrameNumber).Field("nextVideoSequence", l.nextVideoSequence);
+        j.Field("nextAudioSequence", l.nextAudioSequence).FieldBool("teardownSeen", l.teardownSeen);
+        j.Field("teardowns", static_cast<long long>(l.teardowns));
+        j.Field("sessionMismatches", static_cast<long long>(l.sessionMismatches));
+        j.Key("sessions").Open('[');
+        for (const auto& session : l.sessions) {
+            j.Open('{').Field("id", session.id).Field("client", session.client).Field("videoPort", session.videoPort);
+            j.Field("audioPort", session.audioPort).FieldBool("playing", session.playing).Close('}');
+        }
+        j.Close(']').Close('}');
         j.Key("cloudAPs").Open('[');
         for (const auto& ap : s.cloud.aps) {
             j.Open('{').Field("ssid", ap.ssid).Field("cipher", ap.cipher).Field("active", ap.active).Close('}');
@@ -126,7 +143,16 @@ std::string QueryValue(const HttpRequest& request, const std::string& key, bool*
 
 std::string ControlApi::Help() {
     return "  GET    /cameras                       every camera: name, address, session (JSON)\n"
-           "  GET    /cameras/N                     camera N (from 1): its whole live state (JSON)\n"
+           "  GET    /cameras/N                     camera N (from 1): its whole live state (JSON),\n"
+           "                                        with rtspPort and \"live\": stream, encoding, size,\n"
+           "                                        packets and frames sent, next sequence numbers,\n"
+           "                                        teardownSeen, sessions (id, client, client ports,\n"
+           "                                        playing)\n"
+           "  GET    /cameras/N/frames?last=K       the last K (1-1024, default 30) live pictures sent:\n"
+           "                                        number (as drawn in the picture), sentUs\n"
+           "                                        (CLOCK_MONOTONIC microseconds after its last\n"
+           "                                        packet), rtpTimestamp, first/lastSequence, bytes,\n"
+           "                                        packets, idr, width, height (JSON)\n"
            "  GET    /cameras/N/faults              its faults, with the requests they still hit\n"
            "  POST   /cameras/N/faults?kind=K&endpoint=PATH&value=V&count=C\n"
            "                                        inject fault K on PATH (\"*\" = every endpoint,\n"
@@ -134,7 +160,9 @@ std::string ControlApi::Help() {
            "                                        (0 or none: until cleared)\n"
            "  DELETE /cameras/N/faults              clear its faults (POST /cameras/N/faults/clear too)\n"
            "  POST   /cameras/N/live?KEY=VALUE      battery (0-100), adaptor (0/1), sd (0/1),\n"
-           "                                        rssi (0-100), videoresolution, gocloudstatus\n"
+           "                                        rssi (0-100), videoresolution, gocloudstatus,\n"
+           "                                        hostile (0/1: lists and JPEGs that try to\n"
+           "                                        trick the PC)\n"
            "  POST   /cameras/N/hold?peer=ADDRESS   make another client (ADDRESS) hold the camera\n"
            "  GET    /cameras/N/audio               PC audio received (format, bytes) (JSON)\n"
            "  GET    /cameras/N/audio/K             the K-th kept RIFF/WAVE document (from 1)\n"
@@ -180,6 +208,26 @@ HttpResponse ControlApi::Handle(CameraSimulator& simulator, const HttpRequest& r
     if (sub.empty() && method == "GET") {
         Json j;
         CameraJson(j, camera, index, true);
+        return JsonAnswer(j.Take());
+    }
+    if (sub == "/frames" && method == "GET") {
+        size_t last = 30;
+        bool has = false;
+        std::string text = QueryValue(request, "last", &has);
+        if (has) {
+            auto [p, e] = std::from_chars(text.data(), text.data() + text.size(), last);
+            if (e != std::errc() || p != text.data() + text.size() || last < 1 || last > LiveStream::kFrameRing)
+                return Problem("400 Bad Request", "last is 1-" + std::to_string(LiveStream::kFrameRing));
+        }
+        Json j;
+        j.Open('[');
+        for (const auto& f : camera.LiveFrames(last)) {
+            j.Open('{').Field("number", f.number).Field("sentUs", f.sentUs).Field("rtpTimestamp", f.rtpTimestamp);
+            j.Field("firstSequence", f.firstSequence).Field("lastSequence", f.lastSequence).Field("bytes", f.bytes);
+            j.Field("packets", f.packets).FieldBool("idr", f.idr).Field("width", f.width).Field("height", f.height);
+            j.Close('}');
+        }
+        j.Close(']');
         return JsonAnswer(j.Take());
     }
     if (sub == "/faults" && method == "GET") {

@@ -86,7 +86,15 @@ HttpRequestParser::State HttpRequestParser::Parse() {
     if (!headDone_) {
         // Blank lines before a request are tolerated, as in most servers.
         size_t skip = 0;
-        while (skip + 1 < buffer_.size() && buffer_[skip] == '\r' && buffer_[skip + 1] == '\n') skip += 2;
+        for (;;) {
+            if (skip + 1 < buffer_.size() && buffer_[skip] == '\r' && buffer_[skip + 1] == '\n') {
+                skip += 2;
+            } else if (limits_.rtsp && skip < buffer_.size() && buffer_[skip] == '\0') {
+                ++skip;  // some clients end a request with its C string's terminating zero
+            } else {
+                break;
+            }
+        }
         if (skip > 0) buffer_.erase(0, skip);
 
         size_t end = buffer_.find("\r\n\r\n");
@@ -109,6 +117,17 @@ HttpRequestParser::State HttpRequestParser::Parse() {
         std::string_view method = requestLine.substr(0, sp1);
         std::string_view target = requestLine.substr(sp1 + 1, sp2 - sp1 - 1);
         std::string_view version = requestLine.substr(sp2 + 1);
+        if (limits_.rtsp) {
+            if (version != "RTSP/1.0") return Fail("505 RTSP Version Not Supported");
+            version = "HTTP/1.0";
+            // rtsp://host[:port]/path: only the path matters; the host is never used.
+            if (target.substr(0, 7) == "rtsp://") {
+                size_t slash = target.find('/', 7);
+                target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+            } else if (target == "*") {
+                target = "/";
+            }
+        }
         if (method.empty() || !std::all_of(method.begin(), method.end(), IsTokenChar))
             return Fail("400 Bad Request");
         if (target.empty() || target.front() != '/') return Fail("400 Bad Request");

@@ -33,6 +33,9 @@ struct HttpParserLimits {
     size_t maxHeaderBytes = 16 * 1024;  // request line plus header lines
     size_t maxHeaders = 64;
     size_t maxBodyBytes = 1024 * 1024;
+    // RTSP/1.0 requests instead: absolute "rtsp://host[:port]/path" targets (the host is
+    // not looked at), and zero bytes between requests skipped like blank lines.
+    bool rtsp = false;
 };
 
 class HttpRequestParser {

@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP/1.1 server on POSIX sockets: one listening socket, an accept worker and a
-// thread per connection (bounded), keep-alive, bodies from memory or streamed from disk.
+// A small HTTP/1.1 server on a TcpServer (an accept worker and a thread per connection,
+// bounded): keep-alive, bodies from memory or streamed from disk.
 // The answer carries the knobs that fault injection needs (silence, delay, a body cut
 // short or longer than announced, no Content-Length), so the handler decides them and
 // the server only carries them out.
@@ -8,16 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "platform/worker.h"
 #include "sim/http_request_parser.h"
+#include "sim/tcp_server.h"
 
 namespace solvikar {
 
@@ -27,7 +23,8 @@ struct HttpResponse {
     std::string body;
     // A body streamed from disk instead of `body` (empty path: none).
     std::string filePath;
-    uint64_t fileSize = 0;
+    uint64_t fileOffset = 0;  // where the body starts in the file (ranges)
+    uint64_t fileSize = 0;    // bytes of the body from the file
 
     // Faults.
     bool silent = false;            // read the request, never answer
@@ -64,38 +61,23 @@ public:
     bool Start(const std::string& address, uint16_t port);
     // Closes the listener and every connection, and waits for their threads.
     void Stop();
-    bool Running() const { return listenFd_ >= 0; }
-    const std::string& Address() const { return address_; }
-    uint16_t Port() const { return port_; }
+    bool Running() const { return tcp_.Running(); }
+    const std::string& Address() const { return tcp_.Address(); }
+    uint16_t Port() const { return tcp_.Port(); }
     uint64_t RequestCount() const { return requests_.load(); }
 
 private:
-    struct Connection {
-        int fd = -1;
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-
-    void AcceptLoop(WorkerContext& ctx);
-    void Serve(Connection& connection, std::string peer);
-    bool WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response);
-    bool SendAll(int fd, const char* data, size_t size);
-    bool SendFile(int fd, const std::string& path, uint64_t count);
-    bool WaitStopped(uint32_t ms);
-    void HoldSilent(int fd);
-    void ReapFinished();
+    void Serve(int fd, const std::string& peer);
+    bool WriteResponse(int fd, const HttpRequest* request, const HttpResponse& response,
+                       const std::string& peer);
+    bool SendAll(int fd, const char* data, size_t size, const std::string& peer);
+    bool SendFile(int fd, const std::string& path, uint64_t offset, uint64_t count, const std::string& peer);
+    void LogLeft(const std::string& peer, int error);
 
     Handler handler_;
     HttpServerOptions options_;
-    std::string address_;
-    uint16_t port_ = 0;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
-    std::atomic<bool> stopping_{false};
+    TcpServer tcp_;
     std::atomic<uint64_t> requests_{0};
-    Worker acceptWorker_;
-    std::mutex connectionsMutex_;
-    std::list<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace solvikar

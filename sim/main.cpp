@@ -36,11 +36,17 @@ void PrintHelp() {
         "  --camera SPEC             add a camera (repeatable); SPEC is NAME,ADDRESS[:PORT]\n"
         "                            followed by any of ,pass=PASSPHRASE (else open) ,mac=12HEX\n"
         "                            ,id=CAMERAID ,quality=0-100 ,videos=N ,photos=N ,import=FILE\n"
+        "                            ,hostile (lists whose Thumbnail/URI point to @127.0.0.254/x,\n"
+        "                            names \"../NAME\", JPEGs whose headers claim 65500 x 65500;\n"
+        "                            also POST /cameras/N/live?hostile=1)\n"
         "                            NAME is the SSID: \"QRN-\" and 4-6 characters\n"
         "  --port N                  HTTP port of cameras given without one (default 8080;\n"
         "                            80 needs the right to bind it)\n"
         "  --network SSID:open[@Q]   an ordinary network of the world (repeatable), or\n"
         "  --network SSID:wpa2:PASSPHRASE[@Q]   with Q its signal quality 0-100\n"
+        "  --files N                 every camera's card holds N videos and N photos (0-9999;\n"
+        "                            the first four of each kind are made, the rest share\n"
+        "                            their media, so large cards start fast)\n"
         "  --import FILE             list FILE as a video of the first camera (served from\n"
         "                            where it is, never deleted)\n"
         "  --card DIR                keep the cards' media in DIR (default: a temporary folder\n"
@@ -50,7 +56,24 @@ void PrintHelp() {
         "  Each camera answers on its own 127.x.y.z address. A camera sent to station mode by\n"
         "  another (Quadview/APtoStation) leaves its network after --station-ms and answers\n"
         "  at the first free address .100-.105 of the sending camera's first three octets,\n"
-        "  same port; DIRECT_RESTART brings it back. Only 127.0.0.0/8 is ever served.\n"
+        "  same ports (HTTP and RTSP); DIRECT_RESTART brings it back. Only 127.0.0.0/8 is\n"
+        "  ever served.\n"
+        "  --rtsp-port N              RTSP port of every camera (default 554, which needs the\n"
+        "                            right to bind it; 0: any free port). A camera whose port\n"
+        "                            cannot be bound serves HTTP without a live stream.\n"
+        "\n"
+        "Live stream (RTSP rtsp://ADDRESS:PORT/live, tracks /live/track1 and /live/track2)\n"
+        "  The request URI's host is ignored. SETUP takes UDP unicast client ports; RTP\n"
+        "  goes from the camera's address to the RTSP client's address at those ports until\n"
+        "  TEARDOWN or the connection closes. Video: H.264 Main, 30 pictures a second, a\n"
+        "  test pattern with the camera's name and the frame number (as text and as a code\n"
+        "  row of black and white cells at the top), 432x240 (RTP_H264_WQVGA) or 1280x720\n"
+        "  (STREAM_CHANGE to RTP_H264_HD), turned by 180 degrees while the inverter is on;\n"
+        "  an IDR every second with SPS and PPS before it, single NAL or FU-A packets of at\n"
+        "  most 1456 bytes. A stream change restarts the sequence numbers (1000 lower);\n"
+        "  HTTP_JPEG_WQVGA stops RTP. Audio: AAC-LC 48 kHz stereo of a steady tone (1000 Hz\n"
+        "  for the first camera, 200 Hz more for each next one). Nothing is encoded while no\n"
+        "  client plays.\n"
         "\n"
         "World file\n"
         "  --world PATH              write the Wi-Fi world (INI: [World] Networks=n, then\n"
@@ -67,8 +90,10 @@ void PrintHelp() {
         "  --self-timer-ms N         SELF_TIMER delay (10000)\n"
         "  --timelapse-ms N          photo time-lapse interval (5000)\n"
         "  Session requests without the current \"Session=\" cookie answer ErrorCode -4; file\n"
-        "  downloads need the bare key as Cookie (else 403); thumbnails and the still need\n"
-        "  none. Wrong login password -1; recording blocks PHOTO, FORMATSD, DEFAULT with -10;\n"
+        "  downloads take the bare key as Cookie or no cookie at all (a wrong one: 403), and\n"
+        "  honour Range (206); thumbnails and the still need none. A client that leaves in\n"
+        "  the middle of a body is logged and the camera serves on.\n"
+        "  Wrong login password -1; recording blocks PHOTO, FORMATSD, DEFAULT with -10;\n"
         "  no SD card -8; full card -6; unknown DELETE file -3; refused CameraSetup or\n"
         "  CloudmodeSetup -11; APtoStation to an unknown network -12 (in APtoStationStatus).\n"
         "  DEFAULT restores the factory name and makes the network WPA2 with the pass phrase\n"
@@ -80,14 +105,24 @@ void PrintHelp() {
         "%s"
         "\n"
         "Faults (kind=NAME; per camera, per endpoint, optionally for the next count requests)\n"
+        "  endpoint: a path, a path with its query for one page only\n"
+        "  (\"/CGI/VideoList?start=7&end=12\"), a prefix such as \"/DCIM/*\", or \"*\". RTSP and\n"
+        "  RTP faults take /live, /live/track1 (video), /live/track2 (audio) or \"*\".\n"
+        "  count: requests, or packets for the per-packet RTP kinds (0: until cleared); the\n"
+        "  RTP event kinds (rtpwrap and below) happen count times, 0 meaning once.\n"
         "%s"
         "  Example: curl -X POST 'http://127.0.0.1:8079/cameras/1/faults?kind=status&\n"
         "           endpoint=/CGI/CameraStatus&value=204%%20No%%20Content&count=2'\n"
+        "           curl -X POST 'http://127.0.0.1:8079/cameras/1/faults?kind=rtploss&\n"
+        "           endpoint=/live/track1&value=0.02'   (2%% of the video packets lost)\n"
+        "  A download cut halfway: kind=truncate&endpoint=/DCIM/*&count=1.\n"
         "\n"
         "  --help                    this text\n"
         "Diagnostic lines go to the log monitor; SOLVIKAR_LOG=stderr shows them here.\n",
         ControlApi::Help().c_str(), FaultTable::Describe().c_str());
 }
+
+constexpr uint32_t kMaxCardFiles = 9999;
 
 bool ParseUnsigned(const char* text, uint32_t max, uint32_t& out) {
     char* end = nullptr;
@@ -151,10 +186,12 @@ bool ParseCamera(const std::string& spec, uint16_t defaultPort, SimCameraConfig&
             cam.cameraId = value;
         } else if (key == "quality" && ParseUnsigned(value.c_str(), 100, n)) {
             cam.quality = static_cast<int>(n);
-        } else if (key == "videos" && ParseUnsigned(value.c_str(), 50, n)) {
+        } else if (key == "videos" && ParseUnsigned(value.c_str(), kMaxCardFiles, n)) {
             cam.videos = static_cast<int>(n);
-        } else if (key == "photos" && ParseUnsigned(value.c_str(), 50, n)) {
+        } else if (key == "photos" && ParseUnsigned(value.c_str(), kMaxCardFiles, n)) {
             cam.photos = static_cast<int>(n);
+        } else if (key == "hostile" && (value.empty() || value == "1")) {
+            cam.hostile = true;
         } else if (key == "import" && !value.empty()) {
             cam.importFiles.push_back(value);
         } else {
@@ -171,6 +208,8 @@ int main(int argc, char** argv) {
     SimulatorConfig config;
     config.control = true;
     uint16_t defaultPort = 8080;
+    uint16_t rtspPort = 554;
+    int files = -1;
     std::vector<std::string> cameraSpecs;
     std::vector<std::string> imports;
     bool networksGiven = false;
@@ -202,6 +241,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             defaultPort = static_cast<uint16_t>(n);
+        } else if (arg == "--rtsp-port") {
+            if (!ParseUnsigned(next(), 65535, n)) {
+                std::fprintf(stderr, "solvikar-camsim: --rtsp-port takes a port number\n");
+                return 2;
+            }
+            rtspPort = static_cast<uint16_t>(n);
         } else if (arg == "--network") {
             std::string error;
             std::optional<SimNetworkConfig> net = SimulatorConfig::ParseNetwork(next(), &error);
@@ -211,6 +256,12 @@ int main(int argc, char** argv) {
             }
             config.networks.push_back(*net);
             networksGiven = true;
+        } else if (arg == "--files") {
+            if (!ParseUnsigned(next(), kMaxCardFiles, n)) {
+                std::fprintf(stderr, "solvikar-camsim: --files takes 0-%u\n", kMaxCardFiles);
+                return 2;
+            }
+            files = static_cast<int>(n);
         } else if (arg == "--import") {
             imports.push_back(next());
         } else if (arg == "--card") {
@@ -273,11 +324,18 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& file : imports) config.cameras.front().importFiles.push_back(file);
+    for (auto& cam : config.cameras) {
+        cam.rtspPort = rtspPort;
+        if (files >= 0) cam.videos = cam.photos = files;
+    }
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Clients leave in the middle of bodies (time-outs, Ctrl-C, "| head"): that is no
+    // reason to end every camera.
+    std::signal(SIGPIPE, SIG_IGN);
 
     CameraSimulator simulator(config);
     std::string error;
@@ -287,9 +345,16 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < simulator.CameraCount(); ++i) {
         SimCameraState s = simulator.Camera(i).State();
-        std::printf("camera %zu: %s at %s:%u, %s, MAC %s\n", i + 1, s.name.c_str(), s.address.c_str(),
+        std::printf("camera %zu: %s at %s:%u, %s, MAC %s, ", i + 1, s.name.c_str(), s.address.c_str(),
                     static_cast<unsigned>(s.port), s.open ? "open" : ("WPA2 \"" + s.password + "\"").c_str(),
                     s.mac.c_str());
+        if (s.rtspPort != 0) {
+            std::printf("rtsp://%s:%u/live\n", s.address.c_str(), static_cast<unsigned>(s.rtspPort));
+        } else {
+            std::printf("no live stream\n");
+            std::fprintf(stderr, "solvikar-camsim: camera %zu: RTSP port %u cannot be bound on %s (use --rtsp-port)\n",
+                         i + 1, static_cast<unsigned>(rtspPort), s.address.c_str());
+        }
     }
     if (simulator.ControlPort() != 0)
         std::printf("control: http://%s:%u/\n", config.controlAddress.c_str(),

@@ -34,6 +34,25 @@ std::string MediaFactory::EncodeJpeg(const std::vector<uint8_t>& rgb, int width,
     return jpeg;
 }
 
+std::string MediaFactory::WithClaimedSize(std::string jpeg, uint16_t width, uint16_t height) {
+    size_t pos = 2;
+    while (pos + 9 < jpeg.size() && static_cast<uint8_t>(jpeg[pos]) == 0xFF) {
+        uint8_t marker = static_cast<uint8_t>(jpeg[pos + 1]);
+        size_t len = (static_cast<uint8_t>(jpeg[pos + 2]) << 8) | static_cast<uint8_t>(jpeg[pos + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            // Frame header: length, precision, then height and width.
+            jpeg[pos + 5] = static_cast<char>(height >> 8);
+            jpeg[pos + 6] = static_cast<char>(height & 0xFF);
+            jpeg[pos + 7] = static_cast<char>(width >> 8);
+            jpeg[pos + 8] = static_cast<char>(width & 0xFF);
+            break;
+        }
+        if (marker == 0xDA || len < 2) break;
+        pos += 2 + len;
+    }
+    return jpeg;
+}
+
 bool MediaFactory::JpegSize(const std::string& jpeg, int& width, int& height) {
     tjhandle handle = tjInitDecompress();
     if (handle == nullptr) return false;

@@ -20,6 +20,9 @@ public:
     static std::string WithExifOrientation(const std::string& jpeg, int orientation);
     // The EXIF orientation of a JPEG, 0 when it carries none (for tests and checks).
     static int ExifOrientation(const std::string& jpeg);
+    // The same JPEG with its frame header claiming another size (a hostile camera's
+    // pictures: the data stays as it was). Unchanged when it has no frame header.
+    static std::string WithClaimedSize(std::string jpeg, uint16_t width, uint16_t height);
     // Width and height from a JPEG's header; false when it does not decode.
     static bool JpegSize(const std::string& jpeg, int& width, int& height);
 

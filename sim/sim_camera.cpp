@@ -1,13 +1,17 @@
 #include "sim/sim_camera.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -33,6 +37,8 @@ constexpr int kZoomStepTenths = 5;
 constexpr size_t kMaxAudioClips = 8;
 constexpr uint64_t kPhotoBytesEstimate = 200 * 1024;
 constexpr uint64_t kVideoBytesEstimate = 2 * 1024 * 1024;
+constexpr const char* kHostileUri = "@127.0.0.254/x";
+constexpr uint16_t kHostileJpegSide = 65500;  // the largest size JPEG decoders take
 
 // Camera error codes.
 constexpr int kErrSession = -4;
@@ -75,6 +81,9 @@ bool ParseNumber(const std::string& text, long long& out) {
 }
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
+
+// The zoom factor as the status carries it: a plain number ("1.5"); the PC adds the "X".
+std::string ZoomText(int tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10); }
 
 // Text the camera can carry as its SSID or pass phrase and write into its documents
 // unchanged: printable ASCII without markup characters, within the length limits.
@@ -171,6 +180,7 @@ SimCamera::SimCamera(SimCameraConfig config, SimTimings timings, std::string car
     sound_ = config_.sound;
     tvSystem_ = config_.tvSystem;
     cloud_ = config_.cloud;
+    hostile_ = config_.hostile;
     // The camera's clock starts at the PC's local time.
     time_t now = time(nullptr);
     tm local{};
@@ -189,17 +199,25 @@ bool SimCamera::Start(SimCameraHost* host) {
             log("camsim %s: cannot create %s", config_.name.c_str(), store_.Folder().c_str());
             return false;
         }
+        // The first files of each kind are made for real; later ones share their media.
+        constexpr int kMadeFiles = 4;
+        std::vector<SimFile> made;
         for (int i = 0; i < config_.videos; ++i) {
-            SimFile f = MakeVideoLocked(static_cast<uint32_t>(timings_.videoSeconds + i));
+            auto length = static_cast<uint32_t>(timings_.videoSeconds + i);
+            SimFile f = i < kMadeFiles ? MakeVideoLocked(length) : CopyMediaLocked(made[static_cast<size_t>(i % kMadeFiles)], length);
             if (f.size == 0) return false;
+            if (i < kMadeFiles) made.push_back(f);
             store_.Add(std::move(f));
         }
+        made.clear();
         for (int i = 0; i < config_.photos; ++i) {
             // Of every four photos two were taken upside down: one says so in its
             // thumbnail's EXIF, the other through its thumbnail's name (".RTH").
             bool turned = i % 4 == 1 || i % 4 == 2;
-            SimFile f = MakePhotoLocked(turned ? 3 : 1, i % 4 == 2);
+            SimFile f = i < kMadeFiles ? MakePhotoLocked(turned ? 3 : 1, i % 4 == 2)
+                                       : CopyMediaLocked(made[static_cast<size_t>(i % kMadeFiles)], 0);
             if (f.size == 0) return false;
+            if (i < kMadeFiles) made.push_back(f);
             store_.Add(std::move(f));
         }
         for (const auto& path : config_.importFiles) {
@@ -224,20 +242,72 @@ bool SimCamera::Start(SimCameraHost* host) {
     auto server = std::make_unique<HttpServer>([this](const HttpRequest& r) { return Handle(r); },
                                                HttpServerOptions{{}, 64, 15000, "camsim " + config_.name});
     if (!server->Start(config_.address, config_.port)) return false;
-    std::lock_guard lock(serverMutex_);
-    address_ = config_.address;
-    port_ = server->Port();
-    server_ = std::move(server);
+    {
+        std::lock_guard lock(serverMutex_);
+        address_ = config_.address;
+        port_ = server->Port();
+        server_ = std::move(server);
+        live_ = std::make_unique<LiveStream>(config_.name, [this] { return Look(); }, faults_,
+                                             config_.toneHz > 0 ? config_.toneHz : 1000.0);
+    }
+    MoveLive(config_.address);
     return true;
 }
 
 void SimCamera::Stop() {
     std::unique_ptr<HttpServer> server;
+    std::unique_ptr<RtspServer> rtsp;
+    std::unique_ptr<LiveStream> live;
     {
         std::lock_guard lock(serverMutex_);
         server = std::move(server_);
+        rtsp = std::move(rtsp_);
+        live = std::move(live_);
+        rtspPort_ = 0;
     }
     if (server) server->Stop();
+    if (rtsp) rtsp->Stop();
+    if (live) live->Stop();
+}
+
+LiveLook SimCamera::Look() {
+    std::lock_guard lock(mutex_);
+    return LiveLook{name_, inverter_, stream_};
+}
+
+void SimCamera::MoveLive(const std::string& address) {
+    std::unique_ptr<RtspServer> old;
+    LiveStream* live = nullptr;
+    uint16_t port = config_.rtspPort;
+    {
+        std::lock_guard lock(serverMutex_);
+        old = std::move(rtsp_);
+        live = live_.get();
+        if (rtspPort_ != 0) port = rtspPort_;  // the same port wherever the camera goes
+        rtspPort_ = 0;
+    }
+    if (old) old->Stop();
+    if (live == nullptr) return;
+    live->Bind(address);
+    auto rtsp = std::make_unique<RtspServer>(*live, faults_, "camsim " + config_.name);
+    if (!rtsp->Start(address, port)) {
+        log("camsim %s: no RTSP on %s:%u (the port cannot be bound; --rtsp-port picks another)", config_.name.c_str(),
+            address.c_str(), static_cast<unsigned>(port));
+        return;
+    }
+    std::lock_guard lock(serverMutex_);
+    rtspPort_ = rtsp->Port();
+    rtsp_ = std::move(rtsp);
+}
+
+uint16_t SimCamera::RtspPort() const {
+    std::lock_guard lock(serverMutex_);
+    return rtspPort_;
+}
+
+std::vector<LiveFrameRecord> SimCamera::LiveFrames(size_t count) {
+    std::lock_guard lock(serverMutex_);
+    return live_ ? live_->Frames(count) : std::vector<LiveFrameRecord>{};
 }
 
 std::string SimCamera::HttpAddress() const {
@@ -293,6 +363,8 @@ bool SimCamera::SetLive(const std::string& key, const std::string& value) {
         videoResolution_ = value;
     } else if (key == "gocloudstatus" && ParseNumber(value, n) && n >= -100 && n <= 100) {
         goCloudStatus_ = static_cast<int>(n);
+    } else if (key == "hostile" && (value == "0" || value == "1")) {
+        hostile_ = value == "1";
     } else {
         return false;
     }
@@ -388,6 +460,7 @@ bool SimCamera::JoinAsStation(const std::string& address, const std::string& net
         address_ = address;
     }
     if (old) old->Stop();
+    MoveLive(address);
     {
         std::lock_guard lock(mutex_);
         stationOf_ = networkSsid;
@@ -424,6 +497,7 @@ bool SimCamera::ReturnHome() {
             address_ = config_.address;
         }
     }
+    MoveLive(config_.address);
     {
         std::lock_guard lock(mutex_);
         stationOf_.clear();
@@ -443,6 +517,8 @@ SimCameraState SimCamera::State() {
         s.address = address_;
         s.port = port_;
         if (server_) s.requests = server_->RequestCount();
+        s.rtspPort = rtspPort_;
+        if (live_) s.live = live_->State();
     }
     std::lock_guard lock(mutex_);
     uint64_t now = GetClock().NowMs();
@@ -465,9 +541,7 @@ SimCameraState SimCamera::State() {
     s.led = led_;
     s.timeLapse = timeLapse_;
     s.selfTimerPending = selfTimerAtMs_ != 0;
-    char zoom[16];
-    snprintf(zoom, sizeof zoom, "%d.%dX", zoomTenths_ / 10, zoomTenths_ % 10);
-    s.digitalZoom = zoom;
+    s.digitalZoom = ZoomText(zoomTenths_);
     s.battery = battery_;
     s.adaptor = adaptor_;
     s.sd = sd_;
@@ -492,6 +566,7 @@ SimCameraState SimCamera::State() {
     s.apToStationStatus = stationStatus_;
     s.goCloudStatus = goCloudStatus_;
     s.cloudMode = cloudMode_;
+    s.hostile = hostile_;
     s.cloud = cloud_;
     s.audioClips = audioClips_.size();
     return s;
@@ -577,6 +652,27 @@ SimFile SimCamera::MakePhotoLocked(int orientation, bool turnedThumbnail) {
     return f;
 }
 
+SimFile SimCamera::CopyMediaLocked(const SimFile& like, uint32_t lengthSeconds) {
+    std::string base;
+    std::string extension = like.thumbnail.substr(like.thumbnail.rfind('.'));
+    int width = 0;
+    int height = 0;
+    sscanf(like.resolution.c_str(), "%dx%d", &width, &height);
+    SimFile f = NewFileLocked(like.video, extension.c_str(), width, height, base);
+    f.lengthSeconds = lengthSeconds;
+    f.orientation = like.orientation;
+    f.size = like.size;
+    std::vector<uint8_t> rgb = TestPattern::Render(kThumbWidth, kThumbHeight, f.number, {base});
+    if (like.orientation == 3) TestPattern::Turn180(rgb, kThumbWidth, kThumbHeight);
+    std::string thumb = MediaFactory::EncodeJpeg(rgb, kThumbWidth, kThumbHeight);
+    if (!like.video && extension != ".RTH") thumb = MediaFactory::WithExifOrientation(thumb, like.orientation);
+    if (link(like.path.c_str(), f.path.c_str()) != 0 || thumb.empty() || !WriteFile(f.thumbnailPath, thumb)) {
+        log("camsim %s: cannot make %s: %s", name_.c_str(), f.path.c_str(), strerror(errno));
+        return SimFile{};
+    }
+    return f;
+}
+
 void SimCamera::TakePhotoLocked() {
     SimFile f = MakePhotoLocked(inverter_ ? 3 : 1, inverter_);
     if (f.size > 0) store_.Add(std::move(f));
@@ -619,7 +715,7 @@ void SimCamera::RestoreDefaultsLocked() {
 // --- requests ----------------------------------------------------------------------------
 
 HttpResponse SimCamera::Handle(const HttpRequest& request) {
-    std::vector<FaultSpec> hits = faults_.Take(request.path);
+    std::vector<FaultSpec> hits = faults_.Take(request.path, request.query);
     HttpResponse response;
     bool handled = false;
     bool statusError = false;
@@ -784,31 +880,35 @@ HttpResponse SimCamera::Login(const HttpRequest& request, bool busy) {
 }
 
 HttpResponse SimCamera::Still() {
-    std::vector<uint8_t> rgb;
+    // The live pattern with the camera's name; a still is never turned here, since the PC
+    // turns stills itself while the inverter is on.
+    uint32_t frame = 0;
+    {
+        std::lock_guard lock(serverMutex_);
+        if (live_) frame = live_->CurrentFrame();
+    }
+    std::string name;
     {
         std::lock_guard lock(mutex_);
-        uint64_t now = GetClock().NowMs();
-        time_t t = static_cast<time_t>(CameraSecondsLocked());
-        tm parts{};
-        gmtime_r(&t, &parts);
-        char clock[128];
-        snprintf(clock, sizeof clock, "%04d/%02d/%02d %02d:%02d:%02d.%u", parts.tm_year + 1900, parts.tm_mon + 1,
-                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<unsigned>((now / 100) % 10));
-        std::vector<std::string> lines = {name_, clock};
-        if (recording_) lines.push_back("REC " + std::to_string(RecordingSecondsLocked(now)));
-        rgb = TestPattern::Render(kStillWidth, kStillHeight, static_cast<uint32_t>(now / 100), lines);
-        if (inverter_) TestPattern::Turn180(rgb, kStillWidth, kStillHeight);
+        name = name_;
+        // Between streams the picture still moves, with the time.
+        if (frame == 0) frame = static_cast<uint32_t>(GetClock().NowMs() / (1000 / LiveStream::kFps));
     }
+    std::vector<uint8_t> rgb = TestPattern::RenderLive(kStillWidth, kStillHeight, frame, name);
     std::string jpeg = MediaFactory::EncodeJpeg(rgb, kStillWidth, kStillHeight, 75);
     if (jpeg.empty()) return HttpResponse::Text("500 Internal Server Error", "", "");
+    bool hostile = false;
+    {
+        std::lock_guard lock(mutex_);
+        hostile = hostile_;
+    }
+    if (hostile) jpeg = MediaFactory::WithClaimedSize(std::move(jpeg), kHostileJpegSide, kHostileJpegSide);
     return HttpResponse::Text("200 OK", std::move(jpeg), "image/jpeg");
 }
 
 ElementList SimCamera::StatusElementsLocked(uint64_t now) {
-    char zoom[16];
-    snprintf(zoom, sizeof zoom, "%d.%dX", zoomTenths_ / 10, zoomTenths_ % 10);
-    char zoomMax[16];
-    snprintf(zoomMax, sizeof zoomMax, "%d.%dX", kMaxZoomTenths / 10, kMaxZoomTenths % 10);
+    const std::string zoom = ZoomText(zoomTenths_);
+    const std::string zoomMax = ZoomText(kMaxZoomTenths);
     uint64_t used = store_.UsedBytes();
     uint64_t freeMb = used >= config_.cardBytes || !sd_ ? 0 : (config_.cardBytes - used) >> 20;
     ElementList e;
@@ -996,8 +1096,18 @@ HttpResponse SimCamera::FileList(const HttpRequest& request, bool video) {
     AdvanceLocked(GetClock().NowMs());
     std::vector<SimFile> files = video ? store_.Videos() : store_.Photos();
     std::vector<SimFile> page;
-    for (long long i = start; i <= end && i <= static_cast<long long>(files.size()); ++i)
+    for (long long i = start; i <= end && i <= static_cast<long long>(files.size()); ++i) {
         page.push_back(files[static_cast<size_t>(i - 1)]);
+        if (!hostile_) continue;
+        SimFile& f = page.back();
+        if (i % 3 == 1) {
+            // "http://" + camera + this would reach another host.
+            f.thumbnail = kHostileUri;
+            f.uri = kHostileUri;
+        } else if (i % 3 == 2) {
+            f.name = "../" + f.name;  // a file name that leaves the chosen folder
+        }
+    }
     return Xml(CameraDocuments::FileList(video, files.size(), page, static_cast<size_t>(start)));
 }
 
@@ -1205,6 +1315,44 @@ HttpResponse SimCamera::APtoStationStatus() {
     return Xml(CameraDocuments::APtoStationStatus(stationStatus_));
 }
 
+namespace {
+
+// "bytes=FIRST-LAST", "bytes=FIRST-" or "bytes=-SUFFIX" of a file of `size` bytes. nullopt:
+// no usable single range (the whole file is sent); first > last: not satisfiable.
+std::optional<std::pair<uint64_t, uint64_t>> ByteRange(const std::string& header, uint64_t size) {
+    if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos) return std::nullopt;
+    std::string spec = header.substr(6);
+    size_t dash = spec.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    long long first = 0;
+    long long last = 0;
+    bool hasFirst = ParseNumber(spec.substr(0, dash), first);
+    bool hasLast = ParseNumber(spec.substr(dash + 1), last);
+    if (!hasFirst && !hasLast) return std::nullopt;
+    if (!hasFirst) {
+        if (last <= 0) return std::make_pair(uint64_t{1}, uint64_t{0});
+        uint64_t suffix = std::min<uint64_t>(static_cast<uint64_t>(last), size);
+        return std::make_pair(size - suffix, size - 1);
+    }
+    if (first < 0 || (hasLast && last < first)) return std::nullopt;
+    if (static_cast<uint64_t>(first) >= size) return std::make_pair(uint64_t{1}, uint64_t{0});
+    uint64_t end = hasLast ? std::min<uint64_t>(static_cast<uint64_t>(last), size - 1) : size - 1;
+    return std::make_pair(static_cast<uint64_t>(first), end);
+}
+
+// A hostile camera's JPEG, read into memory with the frame header claiming a huge size.
+bool ServeClaimingHugeSize(HttpResponse& r) {
+    std::ifstream in(r.filePath, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (jpeg.empty()) return false;
+    r.body = MediaFactory::WithClaimedSize(std::move(jpeg), kHostileJpegSide, kHostileJpegSide);
+    r.filePath.clear();
+    r.fileSize = 0;
+    return true;
+}
+
+}  // namespace
+
 HttpResponse SimCamera::ServeFile(const HttpRequest& request) {
     std::lock_guard lock(mutex_);
     if (const SimFile* f = store_.FindThumbnail(request.path)) {
@@ -1214,20 +1362,38 @@ HttpResponse SimCamera::ServeFile(const HttpRequest& request) {
         if (stat(f->thumbnailPath.c_str(), &st) != 0) return HttpResponse::Text("404 Not Found", "", "");
         r.filePath = f->thumbnailPath;
         r.fileSize = static_cast<uint64_t>(st.st_size);
+        if (hostile_ && !ServeClaimingHugeSize(r)) return HttpResponse::Text("404 Not Found", "", "");
         return r;
     }
     const SimFile* f = store_.FindUri(request.path);
     if (f == nullptr) return HttpResponse::Text("404 Not Found", "", "");
-    // A download carries the bare session key as its whole Cookie header.
+    // A download carries the bare session key as its whole Cookie header; a browser that
+    // opens a photo sends none and is served too. A wrong key is refused.
     const std::string* cookie = request.Header("Cookie");
-    if (cookie == nullptr || session_.empty() || *cookie != session_) {
-        log("camsim %s: download of %s without the session key", name_.c_str(), request.path.c_str());
+    if (cookie != nullptr && (session_.empty() || *cookie != session_)) {
+        log("camsim %s: download of %s with a wrong session key", name_.c_str(), request.path.c_str());
         return HttpResponse::Text("403 Forbidden", CameraDocuments::ErrorCode(kErrSession));
     }
-    sessionUsedMs_ = GetClock().NowMs();
+    if (cookie != nullptr) sessionUsedMs_ = GetClock().NowMs();
     HttpResponse r = HttpResponse::Text("200 OK", "", f->video ? "video/mp4" : "image/jpeg");
     r.filePath = f->path;
     r.fileSize = f->size;
+    if (hostile_ && !f->video && !ServeClaimingHugeSize(r)) return HttpResponse::Text("404 Not Found", "", "");
+    r.SetHeader("Accept-Ranges", "bytes");
+    const std::string* rangeHeader = request.Header("Range");
+    if (rangeHeader == nullptr || r.filePath.empty()) return r;
+    std::optional<std::pair<uint64_t, uint64_t>> range = ByteRange(*rangeHeader, f->size);
+    if (!range) return r;
+    if (range->first > range->second) {
+        HttpResponse refused = HttpResponse::Text("416 Range Not Satisfiable", "", "");
+        refused.SetHeader("Content-Range", "bytes */" + std::to_string(f->size));
+        return refused;
+    }
+    r.status = "206 Partial Content";
+    r.fileOffset = range->first;
+    r.fileSize = range->second - range->first + 1;
+    r.SetHeader("Content-Range", "bytes " + std::to_string(range->first) + "-" + std::to_string(range->second) + "/" +
+                                     std::to_string(f->size));
     return r;
 }
 

@@ -18,19 +18,24 @@
 #include "sim/fault_table.h"
 #include "sim/file_store.h"
 #include "sim/http_server.h"
+#include "sim/live_stream.h"
+#include "sim/rtsp_server.h"
 
 namespace solvikar {
 
 struct SimCameraConfig {
     std::string address = "127.0.0.1";
     uint16_t port = 8080;              // 0: any free port (tests)
+    uint16_t rtspPort = 554;           // 0: any free port; kept when the camera moves
+    double toneHz = 0;                 // its sound; 0: 1000 Hz + 200 Hz per camera before it
     std::string mac = "0A1B2C3D4E5F";  // 12 hex characters
     std::string name = "QRN-AB12";     // also its SSID; the name DEFAULT returns to
     std::string password;              // pass phrase; empty: an open network
     std::string cameraId;              // empty: name up to "-" plus the MAC's last six
     int quality = 80;                  // signal quality of its access point, 0-100
-    int videos = 2;                    // made at start
+    int videos = 2;                    // made at start (any number up to the card's 9999 files)
     int photos = 3;
+    bool hostile = false;              // lists and pictures that try to trick the PC (see SetLive)
     std::vector<std::string> importFiles;  // files of the PC listed as videos, never deleted
     std::string videoResolution = "FHD30";
     std::string videoMode = "VIDEO";
@@ -96,9 +101,12 @@ struct SimCameraState {
     std::string apToStationStatus;  // "Idle", "Connecting", "Connected" or the error number
     int goCloudStatus = 0;
     bool cloudMode = false;
+    bool hostile = false;
     SimCloudSettings cloud;
     size_t audioClips = 0;
     uint64_t requests = 0;
+    uint16_t rtspPort = 0;      // 0: no RTSP (the port could not be bound)
+    LiveStreamState live;
 };
 
 // What a camera needs from the world around it (the simulator).
@@ -131,6 +139,9 @@ public:
     std::string HttpAddress() const;  // "address:port" where it answers now
     std::string Address() const;
     uint16_t Port() const;
+    uint16_t RtspPort() const;        // 0 when RTSP could not be bound
+    // The last `count` pictures of the live stream (number, time of the last packet).
+    std::vector<LiveFrameRecord> LiveFrames(size_t count);
     std::string Ssid();
     // Its access point for the Wi-Fi world; nullopt while it is a station.
     std::optional<SimScanEntry> AccessPoint(std::string* passPhrase);
@@ -140,7 +151,10 @@ public:
     std::vector<FaultSpec> Faults() const { return faults_.List(); }
     std::vector<SimAudioClip> ReceivedAudio();
     // Live values a real camera would change by itself: "battery", "adaptor", "sd"
-    // (0/1), "rssi", "videoresolution", "gocloudstatus". False for an unknown key or value.
+    // (0/1), "rssi", "videoresolution", "gocloudstatus"; and "hostile" (0/1): list entries
+    // whose Thumbnail and URI point elsewhere ("@127.0.0.254/x", files 1, 4, 7...), whose
+    // Name climbs out of a folder ("../NAME", files 2, 5, 8...), and JPEGs (thumbnails,
+    // photos, the still) whose headers claim 65500 x 65500. False for an unknown key or value.
     bool SetLive(const std::string& key, const std::string& value);
     // Makes the camera look held by another client (peer address) with a fresh session.
     void HoldByOther(const std::string& peer);
@@ -186,6 +200,9 @@ private:
     HttpResponse APtoStation(const HttpRequest& request);
     HttpResponse APtoStationStatus();
     HttpResponse ServeFile(const HttpRequest& request);
+    // Moves RTSP and RTP to `address` (start, station switch, home again).
+    void MoveLive(const std::string& address);
+    LiveLook Look();
 
     // All below with mutex_ held.
     void AdvanceLocked(uint64_t now);
@@ -199,6 +216,9 @@ private:
                           std::string& base);
     SimFile MakeVideoLocked(uint32_t lengthSeconds);
     SimFile MakePhotoLocked(int orientation, bool turnedThumbnail);
+    // A file of the card made at start that shares its media with `like` (hard link), so
+    // that cards of hundreds of files start fast; only the thumbnail is drawn anew.
+    SimFile CopyMediaLocked(const SimFile& like, uint32_t lengthSeconds);
     std::string FileTimeLocked() const;
     std::string CameraIdLocked() const;
     int64_t CameraSecondsLocked() const;
@@ -216,6 +236,9 @@ private:
     std::unique_ptr<HttpServer> server_;
     std::string address_;
     uint16_t port_ = 0;
+    std::unique_ptr<LiveStream> live_;
+    std::unique_ptr<RtspServer> rtsp_;
+    uint16_t rtspPort_ = 0;
 
     std::mutex mutex_;
     std::mt19937 random_;
@@ -251,6 +274,7 @@ private:
     SimCloudSettings cloud_;
     int goCloudStatus_ = 0;
     bool cloudMode_ = false;
+    bool hostile_ = false;
     std::vector<SimAudioClip> audioClips_;
     // Station switch, as the camera asked (the main camera).
     std::string stationSsid_;

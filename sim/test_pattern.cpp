@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "sim/frame_code.h"
+
 namespace solvikar {
 
 namespace {
@@ -104,6 +106,12 @@ std::vector<uint8_t> TestPattern::Render(int width, int height, uint32_t frame,
         TestPattern::DrawText(rgb, width, height, 2 * scale, y, line, scale);
         y += 9 * scale;
     }
+    return rgb;
+}
+
+std::vector<uint8_t> TestPattern::RenderLive(int width, int height, uint32_t frame, const std::string& name) {
+    std::vector<uint8_t> rgb = Render(width, height, frame, {name, "FRAME " + std::to_string(frame)});
+    FrameCode::Draw(rgb, width, height, frame);
     return rgb;
 }
 

@@ -74,12 +74,24 @@ TEST_F(SimCameraTest, SessionRequestsNeedTheCurrentCookieDownloadsTheBareKey) {
     RawAnswer list = Get(A(), "/CGI/VideoList?start=1&end=6", key);
     std::string uri = Element(list.body, "URI");
     std::string thumb = Element(list.body, "Thumbnail");
-    EXPECT_EQ(Send(A(), "GET", uri, {"Cookie: Session=" + key}).status, "403 Forbidden");
-    EXPECT_EQ(Send(A(), "GET", uri).status, "403 Forbidden");
-    RawAnswer file = Send(A(), "GET", uri, {"Cookie: " + key});
-    EXPECT_EQ(file.status, "200 OK");
-    EXPECT_EQ(file.Header("Content-Length"), Element(list.body, "Size"));
-    EXPECT_EQ(file.body.substr(4, 4), "ftyp");  // an MP4
+    // A wrong cookie is refused; none at all is how the desktop browser opens a photo.
+    struct FileCase {
+        std::vector<std::string> headers;
+        const char* status;
+    };
+    const FileCase fileCases[] = {
+        {{"Cookie: Session=" + key}, "403 Forbidden"},
+        {{"Cookie: WRONGKEY"}, "403 Forbidden"},
+        {{"Cookie: " + key}, "200 OK"},
+        {{}, "200 OK"},
+    };
+    for (const auto& c : fileCases) {
+        RawAnswer file = Send(A(), "GET", uri, c.headers);
+        EXPECT_EQ(file.status, c.status) << (c.headers.empty() ? "no cookie" : c.headers[0]);
+        if (file.status != "200 OK") continue;
+        EXPECT_EQ(file.Header("Content-Length"), Element(list.body, "Size"));
+        EXPECT_EQ(file.body.substr(4, 4), "ftyp");  // an MP4
+    }
     RawAnswer thumbnail = Send(A(), "GET", thumb);
     EXPECT_EQ(thumbnail.status, "200 OK");
     EXPECT_EQ(thumbnail.body.substr(0, 2), "\xFF\xD8");
@@ -126,8 +138,8 @@ TEST_F(SimCameraTest, RemoteActionsChangeTheStateAsACameraWould) {
         {"LED_LIGHT", "LED", "1"},         {"LED_LIGHT", "LED", "0"},
         {"PHOTO_TIMELAPSE_START", "PhotoTimeLapse", "1"}, {"PHOTO_TIMELAPSE_STOP", "PhotoTimeLapse", "0"},
         {"LOOP_ON", "Loop", "1"},          {"LOOP_OFF", "Loop", "0"},
-        {"ZOOM_IN", "DigitalZoom", "1.5X"}, {"ZOOM_OUT", "DigitalZoom", "1.0X"},
-        {"ZOOM_OUT", "DigitalZoom", "1.0X"},
+        {"ZOOM_IN", "DigitalZoom", "1.5"}, {"ZOOM_OUT", "DigitalZoom", "1.0"},
+        {"ZOOM_OUT", "DigitalZoom", "1.0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Action(A(), key, c.action).body, "<RemoteControl>OK</RemoteControl>") << c.action;
@@ -135,6 +147,7 @@ TEST_F(SimCameraTest, RemoteActionsChangeTheStateAsACameraWould) {
     }
     for (int i = 0; i < 10; ++i) Action(A(), key, "ZOOM_IN");
     EXPECT_EQ(status("DigitalZoom"), status("DigitalZoomMax"));
+    EXPECT_EQ(status("DigitalZoomMax"), "4.0");
 
     // Loop recording records.
     Action(A(), key, "LOOP_ON");
@@ -409,6 +422,18 @@ TEST_F(SimCameraTest, StationSwitchMovesTheOtherCameraOntoThisNetwork) {
     EXPECT_EQ(B().HttpAddress(), "127.0.21.100:" + std::to_string(port));
     EXPECT_EQ(Exchange("127.0.21.100", port, BuildRequest("GET", "/CGI/Finder")).body, "02AB0000EF12QRN-TB12\r\n");
     EXPECT_FALSE(Exchange("127.0.21.12", port, BuildRequest("GET", "/CGI/Finder")).received);
+    // Its stills and its live stream went with it.
+    uint16_t rtsp = B().RtspPort();
+    ASSERT_NE(rtsp, 0);
+    EXPECT_EQ(B().State().live.address, "127.0.21.100");
+    EXPECT_EQ(Exchange("127.0.21.100", port, BuildRequest("GET", "/mjpeg/amba.jpg")).body.substr(0, 2), "\xFF\xD8");
+    auto options = [&](const char* host) {
+        RawConnection c(host, rtsp);
+        if (!c.Connected() || !c.Send("OPTIONS rtsp://192.168.42.1:554/live RTSP/1.0\r\nCSeq: 1\r\n\r\n")) return std::string();
+        return c.ReadBytes(15, 2000);
+    };
+    EXPECT_EQ(options("127.0.21.100"), "RTSP/1.0 200 OK");
+    EXPECT_EQ(options("127.0.21.12"), "");
     EXPECT_EQ(WorldIndex("QRN-TB12"), 0);  // its own network is gone
     EXPECT_EQ(Element(Get(A(), "/CGI/ScanAP", key).body, "SSID"), "Office WiFi");
 
@@ -420,6 +445,9 @@ TEST_F(SimCameraTest, StationSwitchMovesTheOtherCameraOntoThisNetwork) {
     EXPECT_EQ(B().Address(), "127.0.21.12");
     EXPECT_GT(WorldIndex("QRN-TB12"), 0);
     EXPECT_EQ(Exchange("127.0.21.12", port, BuildRequest("GET", "/CGI/Finder")).body, "02AB0000EF12QRN-TB12\r\n");
+    EXPECT_EQ(options("127.0.21.12"), "RTSP/1.0 200 OK");
+    EXPECT_EQ(options("127.0.21.100"), "");
+    EXPECT_EQ(B().RtspPort(), rtsp);
 }
 
 std::string Wave(uint32_t rate, uint16_t channels, uint16_t bits, uint32_t dataBytes) {
@@ -456,7 +484,9 @@ TEST_F(SimCameraTest, MobileAudioChecksTheWaveHeaderAndKeepsTheLastDocuments) {
     std::string shortData = good.substr(0, good.size() - 2);
     std::string notWave = good;
     notWave.replace(8, 4, "AVI ");
-    for (const auto& bad : {wrongRate, shortData, notWave, std::string("RIFF"), Wave(12000, 1, 16, 3)})
+    std::string wrongRiff = good;
+    wrongRiff[4] = static_cast<char>(wrongRiff[4] + 1);  // RIFF length no longer data + 36
+    for (const auto& bad : {wrongRate, shortData, notWave, wrongRiff, std::string("RIFF"), Wave(12000, 1, 16, 3)})
         EXPECT_EQ(Post(A(), "/CGI/MobileAudio", key, bad).body, "<ErrorCode>-3</ErrorCode>");
     for (int i = 0; i < 10; ++i) Post(A(), "/CGI/MobileAudio", key, Wave(12000, 1, 16, 2 * i));
     EXPECT_EQ(A().ReceivedAudio().size(), 8u);  // only the last ones are kept

@@ -87,7 +87,7 @@ TEST_F(SimRoundTripTest, StatusAndRemoteControl) {
         {"LOOP_ON", "", &CameraStatus::Loop, "1"},
         {"LOOP_OFF", "", &CameraStatus::Loop, "0"},
         {"AUDIO_OFF", "", &CameraStatus::Audio, "0"},
-        {"ZOOM_IN", "", &CameraStatus::DigitalZoom, "1.5X"},
+        {"ZOOM_IN", "", &CameraStatus::DigitalZoom, "1.5"},
         {"PHOTO_TIMELAPSE_START", "", &CameraStatus::PhotoTimeLapse, "1"},
         {"PHOTO_TIMELAPSE_STOP", "", &CameraStatus::PhotoTimeLapse, "0"},
         {"STREAM_CHANGE", "<STREAM>RTP_H264_HD</STREAM>", &CameraStatus::StreamType, "RTP_H264_HD"},

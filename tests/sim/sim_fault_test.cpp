@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/log.h"
 
 #include "sim/control_api.h"
 #include "tests/sim/sim_test_fixture.h"
@@ -135,6 +141,73 @@ TEST_F(SimFaultTest, ServerKeepsConnectionsAliveAndItsBounds) {
     }
     EXPECT_EQ(Exchange(host, port, BuildRequest("GET", "/CGI/Finder")).status, "503 Service Unavailable");
     held.clear();
+}
+
+// A client that leaves in the middle of a body (a time-out on a slow camera, Ctrl-C during
+// a download, "curl | head -c 1000") is logged; the camera serves on.
+TEST(SimClientLeaves, MidBodyIsLoggedAndTheCameraServesOn) {
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("camsim-leave-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    // Larger than any socket buffer, so the server is still sending when the client goes.
+    std::string big = (folder / "BIG.MP4").string();
+    {
+        std::ofstream(big, std::ios::binary).put('\0');
+    }
+    std::filesystem::resize_file(big, 256ull << 20);
+    SimulatorConfig config;
+    SimCameraConfig camera;
+    camera.address = "127.0.22.31";
+    camera.port = 0;
+    camera.videos = 0;
+    camera.photos = 0;
+    camera.importFiles = {big};
+    config.cameras = {camera};
+    config.cardFolder = (folder / "cards").string();
+    config.ticker = false;
+    CameraSimulator sim(config);
+    ASSERT_TRUE(sim.Start());
+
+    std::mutex mutex;
+    int leftLines = 0;
+    LogTap tap([&](std::string_view line) {
+        if (line.find("left before the answer was sent") != std::string_view::npos) {
+            std::lock_guard lock(mutex);
+            ++leftLines;
+        }
+    });
+    auto [host, port] = HostPort(sim.Camera(0).HttpAddress());
+    struct Case {
+        const char* how;
+        bool reset;
+    };
+    const Case cases[] = {{"close after 1000 bytes", false}, {"reset after 1000 bytes", true}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        RawConnection client(host, port);
+        ASSERT_TRUE(client.Send(BuildRequest("GET", "/DCIM/100MEDIA/BIG.MP4")));
+        EXPECT_EQ(client.ReadBytes(1000, 3000).size(), 1000u);
+        client.Leave(c.reset);
+        ++expected;
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (leftLines >= expected) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(leftLines, expected);
+        }
+        EXPECT_EQ(Exchange(host, port, BuildRequest("GET", "/CGI/Finder")).status, "200 OK");
+    }
+    sim.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(SimFaultTest, ControlInterfaceReadsStateAndInjectsFaults) {

@@ -161,4 +161,27 @@ std::pair<std::string, uint16_t> HostPort(const std::string& address) {
     return {address.substr(0, colon), static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1))};
 }
 
+std::string RawConnection::ReadBytes(size_t count, int timeoutMs) {
+    std::string out = std::move(pending_);
+    pending_.clear();
+    bool timedOut = false;
+    while (out.size() < count && ReadMore(fd_, out, timeoutMs, timedOut)) {
+    }
+    if (out.size() > count) {
+        pending_ = out.substr(count);
+        out.resize(count);
+    }
+    return out;
+}
+
+void RawConnection::Leave(bool reset) {
+    if (fd_ < 0) return;
+    if (reset) {
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    close(fd_);
+    fd_ = -1;
+}
+
 }  // namespace solvikar::simtest

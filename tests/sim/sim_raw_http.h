@@ -36,6 +36,10 @@ public:
     RawAnswer Read(int timeoutMs = 3000, bool headOnly = false);
     // Whatever else arrives until close or timeout.
     std::string ReadRest(int timeoutMs);
+    // Up to `count` raw bytes (whatever arrives first, within timeoutMs).
+    std::string ReadBytes(size_t count, int timeoutMs);
+    // Leaves at once: a plain close, or with `reset` a close that sends RST.
+    void Leave(bool reset);
 
 private:
     int fd_ = -1;

@@ -69,7 +69,8 @@ TEST_F(SimRealPeersTest, CurlDownloadsFilesWholeWithTheBareKey) {
     EXPECT_EQ(Probe(File("p.jpg"), "width,height"), "1280,720");
     EXPECT_EQ(Fetch(Element(photos, "Thumbnail"), File("t.jpg")).substr(0, 3), "200");
     EXPECT_EQ(Probe(File("t.jpg"), "width,height"), "160,90");
-    EXPECT_EQ(Fetch(Element(photos, "URI"), File("refused.jpg")).substr(0, 3), "403");
+    EXPECT_EQ(Fetch(Element(photos, "URI"), File("refused.jpg"), "WRONGKEY").substr(0, 3), "403");
+    EXPECT_EQ(Fetch(Element(photos, "URI"), File("browser.jpg")), "200 " + Element(photos, "Size"));
 }
 
 TEST_F(SimRealPeersTest, StandardXmlLibraryReadsTheDocuments) {
@@ -119,7 +120,7 @@ print('gocloud', load('gocloud.xml').text)
     std::ofstream(File("check.py")) << script;
     std::string out = Shell(std::string(kPython) + " '" + File("check.py") + "' '" + folder_.string() + "' 2>&1");
     EXPECT_EQ(out,
-              "status CameraStatus 23 0 1.0X\n"
+              "status CameraStatus 23 0 1.0\n"
               "short RSSI,Recording,FormatStatus,VideoResolution\n"
               "setting True ON VIDEO\n"
               "totals 3\n"

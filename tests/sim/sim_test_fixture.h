@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,8 @@ namespace solvikar::simtest {
 class SimFixture : public ::testing::Test {
 protected:
     // `net` picks the /24 (127.0.net.x), so test programs running side by side differ.
-    void StartSim(int net, int photosA = 3) {
+    // `adjust` changes the configuration before the start.
+    void StartSim(int net, int photosA = 3, const std::function<void(SimulatorConfig&)>& adjust = {}) {
         folder_ = std::filesystem::temp_directory_path() /
                   ("camsim-test-" + std::to_string(getpid()) + "-" + std::to_string(net));
         std::filesystem::create_directories(folder_);
@@ -41,6 +43,7 @@ protected:
         config.worldPath = (folder_ / "world.ini").string();
         config.cardFolder = (folder_ / "cards").string();
         config.ticker = false;
+        if (adjust) adjust(config);
         sim_ = std::make_unique<CameraSimulator>(config);
         std::string error;
         ASSERT_TRUE(sim_->Start(&error)) << error;
