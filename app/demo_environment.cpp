@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "camera/camera_endpoints.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "sim/camera_simulator.h"
@@ -16,6 +17,9 @@ DemoEnvironment::~DemoEnvironment() { Stop(); }
 
 bool DemoEnvironment::Start(std::string* error) {
     SimulatorConfig config = SimulatorConfig::Demo();
+    // A port anyone may bind, unless the user named one: the camera's own 554 needs root.
+    if (CameraRtspPort() == kDefaultCameraRtspPort) SetRtspPortOverride(std::to_string(kDemoRtspPort));
+    for (SimCameraConfig& camera : config.cameras) camera.rtspPort = CameraRtspPort();
     worldPath_ = RuntimeFolder() + "/demo-world-" + std::to_string(::getpid()) + ".ini";
     config.worldPath = worldPath_;
     sim_ = std::make_unique<CameraSimulator>(config);

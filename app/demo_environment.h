@@ -2,12 +2,16 @@
 // The demo: the program against simulated cameras and a simulated Wi-Fi adapter, all in
 // this process and on loopback addresses only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace solvikar {
 
 class CameraSimulator;
+
+// The demo cameras' RTSP port when the user named none.
+inline constexpr uint16_t kDemoRtspPort = 8554;
 
 class DemoEnvironment {
 public:

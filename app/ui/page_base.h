@@ -13,16 +13,21 @@
 
 namespace solvikar {
 
-// What a page may ask of the main window. Called on the user-interface thread.
+// What a page (and its workers) may ask of the main window.
 class PageHost {
 public:
     virtual ~PageHost() = default;
     // Queues a remote action; its result comes back to the page that owns the action.
+    // User-interface thread only.
     virtual void StartRemoteControl(const std::string& action, const std::string& parameter) = 0;
-    // Posts one of the main window's messages (UWM_SELECT_PAGE, UWM_EXIT, ...).
+    // Posts one of the main window's messages (UWM_SELECT_PAGE, UWM_EXIT, UWM_WAITING_BEGIN,
+    // ...). Any thread.
     virtual void PostToMain(Message message) = 0;
-    // `currentPage` of the main window.
+    // `currentPage` of the main window. Any thread.
     virtual int CurrentPage() const = 0;
+    // The waiting indicator is up (workers wait for it to go before a dialog). Any thread.
+    virtual bool WaitingShown() const = 0;
+    // Message boxes and the password dialog; workers pass their stop event. Any thread.
     virtual PromptService& Prompts() = 0;
 };
 
