@@ -470,6 +470,10 @@ void ConnectionWorkflow::RunExiting(WorkerContext& ctx) {
     }
     // Quad-view cameras go back to their own networks; the main camera is logged out.
     for (int i = kQuadSlots - 1; i >= 0; --i) {
+        if (ctx.StopRequested()) {
+            log("get m_StopExiting, set m_WaitExiting");
+            return;
+        }
         CameraSlot slot = Cameras().Slot(i);
         log("go postDismiss4in1, ip(%d):%s", i, slot.camera.ip.empty() ? "NULL" : slot.camera.ip.c_str());
         if (slot.camera.ip.empty() || !slot.camera.alive) continue;

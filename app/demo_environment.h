@@ -25,6 +25,8 @@ public:
     // The network and pass phrase of the demo's secured camera.
     std::string SecuredSsid() const;
     std::string SecuredPassPhrase() const;
+    // The running simulator (faults, state); null before Start.
+    CameraSimulator* Simulator() const { return sim_.get(); }
 
 private:
     std::unique_ptr<CameraSimulator> sim_;

@@ -7,16 +7,15 @@
 
 #include <iostream>
 
-#include "album/ui/album_page.h"
 #include "app/demo_environment.h"
 #include "app/ui/demo_tour.h"
 #include "app/ui/main_window.h"
+#include "app/ui/program_window.h"
 #include "app/ui/single_instance.h"
 #include "camera/camera_endpoints.h"
 #include "live/ui/view_page.h"
 #include "platform/log.h"
 #include "resources/string_table.h"
-#include "settings/ui/setting_page.h"
 #include "widgets/theme.h"
 #include "wifi/wlan_api.h"
 
@@ -80,14 +79,9 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
                   << std::flush;
     }
 
-    COrvanePcMFCDlg window(CWlanApi::Instance());
-    auto* view = new CViewPage;
-    auto* album = new CAlbumPage;
-    auto* setting = new CSettingPage;
-    auto* cloudAp = new CloudAPListDlg;
-    window.SetPages(view, album, setting, cloudAp);
-    for (CPageBase* page : std::initializer_list<CPageBase*>{view, album, setting, cloudAp})
-        page->SetHost(&window);
+    ProgramWindow program(CWlanApi::Instance());
+    COrvanePcMFCDlg& window = program.Window();
+    CViewPage* view = program.View();
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
         window.showNormal();
         window.raise();

@@ -98,6 +98,56 @@ TEST_F(MainWindowTest, RescanStartsTenSecondsAfterTheLastScanBegan) {
     }
 }
 
+// Time that never moves: a sleep returns at once unless stopped, and a request to a camera
+// that never answers can only end through its worker's stop event.
+class FrozenClock final : public Clock {
+public:
+    uint64_t NowMs() override { return 50000; }
+    bool SleepFor(uint32_t, const ManualResetEvent* stop) override {
+        std::this_thread::yield();
+        return stop != nullptr && stop->IsSet();
+    }
+};
+
+// Every kind of worker blocked on a silent camera when the window goes: the window's
+// destruction ends them all (it would hang here if one could not be woken), and nothing
+// runs on afterwards into what the window owned.
+TEST_F(MainWindowTest, ClosingTheWindowEndsWorkersBlockedOnASilentCamera) {
+    FrozenClock clock;
+    ScopedClock scoped(clock);
+    camera_.SetHandler([](const FixtureRequest&) { return FixtureReply::Silent(); });
+    CameraIdentity camera;
+    camera.ip = camera_.Address();
+    camera.alive = true;
+    for (int slot = 0; slot < kQuadSlots; ++slot) Cameras().SetSlot(slot, {camera, "K" + std::to_string(slot)});
+    Cameras().MakeCurrent(camera, "K0", 0);
+
+    struct Phase {
+        const char* name;
+        std::function<void(COrvanePcMFCDlg&)> start;
+        size_t requests;  // how many requests show that every worker is waiting
+    } phases[] = {
+        {"connection workers",
+         [](COrvanePcMFCDlg& w) {
+             w.Workflow().StartCameraAPFinder();
+             w.Workflow().StartGetCameraStatus();
+             w.Workflow().StartGetCameraStatus4in1();
+             w.StartRemoteControl("PHOTO", "");
+         },
+         4},
+        {"exit sequence", [](COrvanePcMFCDlg& w) { w.StartExiting(false); }, 1},
+    };
+    for (const Phase& p : phases) {
+        window_ = std::make_unique<COrvanePcMFCDlg>(*wlan_);
+        const size_t before = camera_.RequestCount();
+        p.start(*window_);
+        ASSERT_TRUE(camera_.WaitForRequests(before + p.requests, 20000)) << p.name;
+        window_.reset();
+    }
+    for (const char* worker : {"CameraAPFinder", "GetCameraStatus", "GetCameraStatus4in1", "RemoteControl", "Exiting"})
+        EXPECT_TRUE(Logged(std::string("set m_Wait") + worker + " event.")) << worker;
+}
+
 TEST_F(MainWindowTest, WithoutAWirelessAdapterTheWindowSaysSoAndKeepsLooking) {
     world_.adapterPresent = false;
     UseWorld();

@@ -1,0 +1,22 @@
+#include "app/ui/program_window.h"
+
+#include "album/ui/album_page.h"
+#include "app/ui/main_window.h"
+#include "live/ui/view_page.h"
+#include "settings/ui/setting_page.h"
+
+namespace solvikar {
+
+ProgramWindow::ProgramWindow(CWlanApi& wlan) : window_(std::make_unique<COrvanePcMFCDlg>(wlan)) {
+    view_ = new CViewPage;
+    album_ = new CAlbumPage;
+    setting_ = new CSettingPage;
+    cloudAp_ = new CloudAPListDlg;
+    window_->SetPages(view_, album_, setting_, cloudAp_);
+    for (CPageBase* page : std::initializer_list<CPageBase*>{view_, album_, setting_, cloudAp_})
+        page->SetHost(window_.get());
+}
+
+ProgramWindow::~ProgramWindow() = default;
+
+}  // namespace solvikar
