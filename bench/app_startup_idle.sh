@@ -16,16 +16,25 @@ chmod 700 "$private"
 export XDG_RUNTIME_DIR="$private" APPDATA="$private/appdata" LANGUAGE=en
 trap 'kill $simpid 2>/dev/null; rm -rf "$private"' EXIT
 
-# Start-up: every run is a fresh process on a fresh virtual display.
-times=""
+# Start-up: every run is a fresh process on a fresh virtual display, the program and a
+# minimal Qt window of the same size alternately, so both meet the same machine state.
+first_paint() {
+  xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
+    'start=$(date +%s%3N); "$@" | sed -n "s/first paint at \([0-9]*\) ms/\1/p" | { read t; echo $((t - start)); }' \
+    sh "$@"
+}
+ours=""
+minimal=""
 for i in $(seq "$runs"); do
-  out=$(xvfb-run -a -s "-screen 0 1024x768x24" sh -c \
-        'start=$(date +%s%3N); "$0" --startup-probe | sed "s/first paint at \([0-9]*\) ms/\1/" | { read t; echo $((t - start)); }' \
-        "$program")
-  times="$times $out"
+  ours="$ours $(first_paint "$program" --startup-probe)"
   rm -f "$private/MutexPcOrvane"
+  minimal="$minimal $(first_paint "$PWD/build/bench/minimal_window")"
 done
-echo "$times" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END {printf "start to first paint: median %d ms, best %d ms, worst %d ms over %d runs\n", a[int((NR+1)/2)], a[1], a[NR], NR}'
+median() { echo "$1" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+summary() { echo "$1" | tr ' ' '\n' | sed '/^$/d' | sort -n | awk -v what="$2" '{a[NR]=$1} END {printf "%s: median %d ms, best %d ms, worst %d ms over %d runs\n", what, a[int((NR+1)/2)], a[1], a[NR], NR}'; }
+summary "$ours" "solvikar-sync, start to first paint"
+summary "$minimal" "minimal Qt window, start to first paint"
+awk -v a="$(median "$ours")" -v b="$(median "$minimal")" 'BEGIN {printf "ratio of the medians: %.2f (target at most 1.5)\n", a / b}'
 
 # Idle: the program joins the simulated camera (its own process) and stays on the View page.
 "$camsim" --world "$private/world.ini" >"$private/camsim.log" 2>&1 &
