@@ -2,12 +2,8 @@
 
 #include <unistd.h>
 
-#include "camera/camera_endpoints.h"
 #include "platform/log.h"
-#include "platform/paths.h"
 #include "sim/camera_simulator.h"
-#include "wifi/simulated_wlan.h"
-#include "wifi/wlan_api.h"
 
 namespace solvikar {
 
@@ -15,19 +11,16 @@ DemoEnvironment::DemoEnvironment() = default;
 
 DemoEnvironment::~DemoEnvironment() { Stop(); }
 
-bool DemoEnvironment::Start(std::string* error) {
+bool DemoEnvironment::Start(uint16_t rtspPort, const std::string& runtimeFolder, std::string* error) {
     SimulatorConfig config = SimulatorConfig::Demo();
-    // A port anyone may bind, unless the user named one: the camera's own 554 needs root.
-    if (CameraRtspPort() == kDefaultCameraRtspPort) SetRtspPortOverride(std::to_string(kDemoRtspPort));
-    for (SimCameraConfig& camera : config.cameras) camera.rtspPort = CameraRtspPort();
-    worldPath_ = RuntimeFolder() + "/demo-world-" + std::to_string(::getpid()) + ".ini";
+    for (SimCameraConfig& camera : config.cameras) camera.rtspPort = rtspPort;
+    worldPath_ = runtimeFolder + "/demo-world-" + std::to_string(::getpid()) + ".ini";
     config.worldPath = worldPath_;
     sim_ = std::make_unique<CameraSimulator>(config);
     if (!sim_->Start(error)) {
         sim_.reset();
         return false;
     }
-    CWlanApi::Instance().SetBackend(std::make_shared<SimulatedWlan>(worldPath_));
     log("demo: %zu simulated cameras, world %s", sim_->CameraCount(), worldPath_.c_str());
     return true;
 }

@@ -1,30 +1,25 @@
 #pragma once
-// The demo: the program against simulated cameras and a simulated Wi-Fi adapter, all in
-// this process and on loopback addresses only.
+// The demo's world: the demo set of simulated cameras, in this process and on loopback
+// addresses only, and the Wi-Fi world file they make.
 
-#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "app/demo_world.h"
 
 namespace solvikar {
 
 class CameraSimulator;
 
-// The demo cameras' RTSP port when the user named none.
-inline constexpr uint16_t kDemoRtspPort = 8554;
-
-class DemoEnvironment {
+class DemoEnvironment final : public DemoWorld {
 public:
     DemoEnvironment();
-    ~DemoEnvironment();
-    // Starts the cameras, writes their Wi-Fi world and puts the simulated adapter in place
-    // of the real one.
-    bool Start(std::string* error);
-    void Stop();
-    const std::string& WorldPath() const { return worldPath_; }
-    // The network and pass phrase of the demo's secured camera.
-    std::string SecuredSsid() const;
-    std::string SecuredPassPhrase() const;
+    ~DemoEnvironment() override;
+    bool Start(uint16_t rtspPort, const std::string& runtimeFolder, std::string* error) override;
+    void Stop() override;
+    std::string WorldPath() const override { return worldPath_; }
+    std::string SecuredSsid() const override;
+    std::string SecuredPassPhrase() const override;
     // The running simulator (faults, state); null before Start.
     CameraSimulator* Simulator() const { return sim_.get(); }
 

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "app/demo_environment.h"
+#include "camera/camera_endpoints.h"
 #include "app/ui/list_camera_ap_ctrl.h"
 #include "app/ui/main_window.h"
 #include "app/ui/program_window.h"
 #include "sim/camera_simulator.h"
+#include "platform/paths.h"
 #include "widgets/theme.h"
+#include "wifi/simulated_wlan.h"
 #include "wifi/wlan_api.h"
 
 using namespace solvikar;
@@ -82,10 +85,12 @@ int main(int argc, char** argv) {
     ApplyDarkTheme(app);
     DemoEnvironment demo;
     std::string error;
-    if (!demo.Start(&error)) {
+    SetRtspPortOverride(std::to_string(kDemoRtspPort));
+    if (!demo.Start(kDemoRtspPort, RuntimeFolder(), &error)) {
         std::fprintf(stderr, "ui_stall: the demo cameras did not start: %s\n", error.c_str());
         return 1;
     }
+    CWlanApi::Instance().SetBackend(std::make_shared<SimulatedWlan>(demo.WorldPath()));
     ProgramWindow program(CWlanApi::Instance());
     COrvanePcMFCDlg& w = program.Window();
     StallProbe probe;

@@ -37,7 +37,8 @@ COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
     : CMessageWnd(parent, Qt::Window | Qt::FramelessWindowHint), wlan_(wlan) {
     setObjectName("COrvanePcMFCDlg");
     setWindowTitle(UiText(kStrProductName));
-    setWindowIcon(AppIcon());
+    // Seven sizes of the icon are drawn for it: after the first paint, not before.
+    connect(this, &COrvanePcMFCDlg::firstPainted, this, [this] { setWindowIcon(AppIcon()); });
     setFixedSize(theme::kMainWindowSize);
     setMask(RoundedWindowRegion(theme::kMainWindowSize));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -176,12 +177,14 @@ void COrvanePcMFCDlg::SetPages(CMessageWnd* view, CMessageWnd* album, CMessageWn
     }
 }
 
-void COrvanePcMFCDlg::Start() {
+void COrvanePcMFCDlg::Start(bool scan) {
     show();
     raise();
     activateWindow();
     ShowConnectionScreen(true);
-    workflow_->StartCameraAPScanner();
+    animationFrame_ = 0;
+    animationTimer_.start();
+    if (scan) workflow_->StartCameraAPScanner();
 }
 
 void COrvanePcMFCDlg::RunOnUiThread(std::function<void()> fn) {

@@ -36,8 +36,9 @@ public:
     void SetPages(CMessageWnd* view, CMessageWnd* album, CMessageWnd* setting, CMessageWnd* cloudAp);
     QWidget* PageFrame() const { return frame_; }
 
-    // OnInitDialog's last step: shows the window and starts the scanner.
-    void Start();
+    // OnInitDialog's last step: shows the window and starts the scanner (unless the program
+    // starts it itself once its demo cameras are up).
+    void Start(bool scan = true);
     void SelectPage(int n);
     void StartScanning() override;
     // Close buttons ask first; UWM_EXIT does not.

@@ -7,16 +7,20 @@
 
 #include <iostream>
 
-#include "app/demo_environment.h"
+#include "app/demo_world.h"
 #include "app/ui/demo_tour.h"
 #include "app/ui/main_window.h"
 #include "app/ui/program_window.h"
 #include "app/ui/single_instance.h"
 #include "camera/camera_endpoints.h"
 #include "live/ui/view_page.h"
+#include "media/media_module.h"
 #include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/worker.h"
 #include "resources/string_table.h"
 #include "widgets/theme.h"
+#include "wifi/simulated_wlan.h"
 #include "wifi/wlan_api.h"
 
 namespace solvikar {
@@ -67,21 +71,14 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     if (!instance.Claim()) return 1;
 
     ApplyDarkTheme(app);
-    DemoEnvironment demoEnvironment;
-    if (parser.isSet(demo)) {
-        std::string error;
-        if (!demoEnvironment.Start(&error)) {
-            std::cerr << "solvikar-sync: the demo cameras did not start: " << error << "\n";
-            return 1;
-        }
-        std::cout << "Demo: four simulated cameras; the secured one is " << demoEnvironment.SecuredSsid()
-                  << " with the pass phrase " << demoEnvironment.SecuredPassPhrase() << "\n"
-                  << std::flush;
-    }
+    const bool demoMode = parser.isSet(demo);
+    // A port anyone may bind for the demo cameras' RTSP, unless the user named one.
+    if (demoMode && CameraRtspPort() == kDefaultCameraRtspPort) SetRtspPortOverride(std::to_string(kDemoRtspPort));
+    // Declared before the window: the demo cameras outlive every worker that talks to them.
+    std::shared_ptr<DemoWorld> demoWorld;
 
     ProgramWindow program(CWlanApi::Instance());
     COrvanePcMFCDlg& window = program.Window();
-    CViewPage* view = program.View();
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
         window.showNormal();
         window.raise();
@@ -92,7 +89,12 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     std::unique_ptr<DemoTour> walk;
     if (parser.isSet(tour)) {
         walk = std::make_unique<DemoTour>(
-            window, [view] { return !view->StatusText().isEmpty(); }, parser.value(tour));
+            window,
+            [&program] {
+                CViewPage* view = program.View();
+                return view != nullptr && !view->StatusText().isEmpty();
+            },
+            parser.value(tour));
         walk->SetIdleSeconds(parser.value(tourIdle).toInt());
         QTimer::singleShot(0, walk.get(), [&walk] { walk->Start(); });
     }
@@ -102,7 +104,37 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
             QCoreApplication::exit(0);
         });
     }
-    window.Start();
+    // The demo cameras come from the media module, loaded once the window is up so that
+    // their libraries do not delay it; the scanner starts when they answer.
+    Worker demoStart("DemoStart");
+    if (demoMode) {
+        QObject::connect(&window, &COrvanePcMFCDlg::firstPainted, &app, [&] {
+            demoStart.Start([&](WorkerContext& ctx) {
+                std::string error;
+                std::shared_ptr<DemoWorld> world;
+                if (const MediaModule* media = LoadMediaModule(&error)) {
+                    world = media->createDemoWorld();
+                    if (!world->Start(CameraRtspPort(), RuntimeFolder(), &error)) world.reset();
+                }
+                ctx.Post([&, world, error] {
+                    QMetaObject::invokeMethod(&window, [&, world, error]() mutable {
+                        if (!world) {
+                            std::cerr << "solvikar-sync: the demo cameras did not start: " << error << "\n";
+                            QCoreApplication::exit(1);
+                            return;
+                        }
+                        demoWorld = std::move(world);
+                        CWlanApi::Instance().SetBackend(std::make_shared<SimulatedWlan>(demoWorld->WorldPath()));
+                        std::cout << "Demo: four simulated cameras; the secured one is " << demoWorld->SecuredSsid()
+                                  << " with the pass phrase " << demoWorld->SecuredPassPhrase() << "\n"
+                                  << std::flush;
+                        window.Workflow().StartCameraAPScanner();
+                    }, Qt::QueuedConnection);
+                });
+            });
+        });
+    }
+    window.Start(!demoMode);
     int rc = app.exec();
     if (walk && walk->Failed()) rc = 3;
     return rc;

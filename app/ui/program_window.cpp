@@ -8,6 +8,13 @@
 namespace solvikar {
 
 ProgramWindow::ProgramWindow(CWlanApi& wlan) : window_(std::make_unique<COrvanePcMFCDlg>(wlan)) {
+    // The pages are hidden until a camera is connected: they are made right after the
+    // window's first paint, so that their controls and pictures never delay it.
+    QObject::connect(window_.get(), &COrvanePcMFCDlg::firstPainted, window_.get(), [this] { MakePages(); });
+}
+
+void ProgramWindow::MakePages() {
+    if (view_ != nullptr) return;
     view_ = new CViewPage;
     album_ = new CAlbumPage;
     setting_ = new CSettingPage;

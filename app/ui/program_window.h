@@ -21,6 +21,9 @@ public:
     ProgramWindow& operator=(const ProgramWindow&) = delete;
 
     COrvanePcMFCDlg& Window() { return *window_; }
+    // Makes the pages now if the first paint has not made them yet.
+    void MakePages();
+    // Null until the pages are made.
     CViewPage* View() const { return view_; }
     CAlbumPage* Album() const { return album_; }
     CSettingPage* Setting() const { return setting_; }

@@ -1,0 +1,32 @@
+#pragma once
+// The parts of the desktop program that need FFmpeg, SDL or the simulator's encoders live
+// in a module of their own, libsolvikar_media.so: the program loads it once its window is
+// up, so that the hundred libraries behind them do not delay the first picture. The
+// command-line companion, the tests and the benchmarks link those parts directly.
+//
+// The module keeps its own copies of the core's process-wide state (log sink, clock); what
+// crosses the boundary are objects behind interfaces, made by the factories below.
+
+#include <memory>
+
+namespace solvikar {
+
+class DemoWorld;
+
+inline constexpr unsigned kMediaModuleVersion = 1;
+
+struct MediaModule {
+    unsigned version;
+    // The demo's simulated cameras.
+    std::unique_ptr<DemoWorld> (*createDemoWorld)();
+};
+
+// Loads the module once (any thread; later calls return the same). Null, with the reason
+// in `error`, when it cannot be loaded. Looked for in $SOLVIKAR_MEDIA_MODULE, next to the
+// program, then in the folder it was installed to.
+const MediaModule* LoadMediaModule(std::string* error = nullptr);
+
+}  // namespace solvikar
+
+// The module's one entry point.
+extern "C" const solvikar::MediaModule* solvikar_media_module();
