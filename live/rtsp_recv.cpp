@@ -129,7 +129,7 @@ void RtspRecv::Run(WorkerContext& ctx, RtspRecvConfig config) {
     const auto setupFailed = [&] {
         if (sessionOpen) sendTeardown("send rtsp method TEARDOWN error: %d", "recv rtsp method TEARDOWN ACK error: %d");
         tcp.Close();
-        SetEnd(End::kSetupFailed);
+        SetEnd(ctx.StopRequested() ? End::kStopped : End::kSetupFailed);
     };
 
     const int connectError = tcp.Connect(config.ip, config.rtspPort, timeout, stop);
