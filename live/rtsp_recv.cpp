@@ -198,6 +198,10 @@ void RtspRecv::Run(WorkerContext& ctx, RtspRecvConfig config) {
     // The camera may confirm (or change) the identifier in its PLAY reply.
     const std::string played = ParseSessionId(std::string_view(reply, static_cast<size_t>(replyLen)));
     if (!played.empty()) teardownId = played;
+    {
+        std::lock_guard<std::mutex> lock(figuresMutex_);
+        figures_.played = true;
+    }
 
     proc.Start();
     if (audio_ != nullptr) {

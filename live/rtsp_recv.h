@@ -64,6 +64,7 @@ public:
         RtspProc::Stats decoder;
         std::string sessionId;
         End end = End::kNotRun;
+        bool played = false;  // PLAY answered: the stream was asked for
         bool teardownSent = false;
     };
 

@@ -5,10 +5,18 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "live/mp4_recorder.h"
 #include "live/rtp_video_assembler.h"
 #include "live/rtsp_proc.h"
 #include "tests/live/h264_test_media.h"
@@ -233,6 +241,79 @@ TEST(RtspProc, PicturesFromTheCameraStreamThroughAssemblerAndDecoder) {
     EXPECT_EQ(picture.width, 432);
     EXPECT_EQ(picture.height, 240);
     ExpectNear(Pixel(picture, 216, 30), red);
+}
+
+TEST(Mp4Recorder, AGapSkipsToTheNextIFrame) {
+    const uint8_t grey[3] = {128, 128, 128};
+    const auto packets = test::Packetise(test::EncodeH264(320, 176, 30, 10, grey), 500, 9000);
+    // The frames as the receiver completes them.
+    struct Collect : RtpVideoSink {
+        std::vector<std::pair<RtpUnit, bool>> frames;
+        bool OfferUnit(RtpUnit& unit) override {
+            unit.clear();
+            return true;
+        }
+        void FrameComplete(const RtpPacketNode* b, const RtpPacketNode* e, bool iFrame) override {
+            frames.emplace_back(RtpUnit(b, e), iFrame);
+        }
+    } collect;
+    RtpVideoAssembler assembler(&collect);
+    for (const auto& p : packets) assembler.OnPacket(p.data(), p.size());
+    ASSERT_EQ(collect.frames.size(), 30u);
+
+    const std::string path = testing::TempDir() + "recorder_gap.mp4";
+    Mp4Recorder recorder(path);
+    for (size_t i = 0; i < collect.frames.size(); ++i) {
+        if (i == 13) continue;  // lost on the way
+        const auto& [unit, iFrame] = collect.frames[i];
+        recorder.OnFrame(unit.data(), unit.data() + unit.size(), iFrame);
+    }
+    ASSERT_TRUE(recorder.Close());
+    EXPECT_EQ(recorder.GetFigures().written, 23u);  // frames 14 to 19 wait for the I frame at 20
+    EXPECT_EQ(recorder.GetFigures().skipped, 6u);
+    EXPECT_EQ(recorder.GetFigures().width, 320);
+    EXPECT_EQ(recorder.GetFigures().height, 176);
+
+    // Every recorded frame decodes without a complaint.
+    AVFormatContext* fmt = nullptr;
+    ASSERT_EQ(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+    ASSERT_EQ(avformat_find_stream_info(fmt, nullptr), 0);
+    Lines lines;
+    auto decoder = MakeFfmpegH264Decoder(lines.Sink());
+    ASSERT_TRUE(decoder->Open());
+    AVPacket* pkt = av_packet_alloc();
+    AVBSFContext* bsf = nullptr;  // back to start codes, as the decoder takes the camera's frames
+    ASSERT_EQ(av_bsf_alloc(av_bsf_get_by_name("h264_mp4toannexb"), &bsf), 0);
+    avcodec_parameters_copy(bsf->par_in, fmt->streams[0]->codecpar);
+    ASSERT_EQ(av_bsf_init(bsf), 0);
+    int pictures = 0;
+    LivePicture picture;
+    while (av_read_frame(fmt, pkt) == 0) {
+        av_bsf_send_packet(bsf, pkt);
+        while (av_bsf_receive_packet(bsf, pkt) == 0) {
+            std::vector<uint8_t> au(pkt->data, pkt->data + pkt->size);
+            pictures += DecodePadded(*decoder, au, picture) == DecodeStatus::kPicture;
+            av_packet_unref(pkt);
+        }
+    }
+    av_bsf_free(&bsf);
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    EXPECT_EQ(pictures, 23);
+    EXPECT_EQ(lines.Count("ffmpeg video : "), 0u);
+    std::remove(path.c_str());
+}
+
+TEST(Mp4Recorder, NothingLeftWithoutAnIFrame) {
+    const std::string path = testing::TempDir() + "recorder_none.mp4";
+    {
+        Mp4Recorder recorder(path);
+        RtpUnit p = Frames({{'P', 1}});
+        recorder.OnFrame(p.data(), p.data() + p.size(), false);
+        EXPECT_FALSE(recorder.Close());
+        EXPECT_EQ(recorder.Error(), "no I frame arrived, nothing recorded");
+    }
+    EXPECT_FALSE(std::ifstream(path).good());
 }
 
 }  // namespace
