@@ -10,24 +10,12 @@ extern "C" {
 #include <atomic>
 
 #include "live/ffmpeg_log.h"
+#include "live/ffmpeg_ptr.h"
 #include "platform/clock.h"
 
 namespace solvikar {
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 constexpr int kOpenAttempts = 10;
 constexpr uint32_t kOpenRetryMs = 100;
@@ -119,10 +107,10 @@ private:
     }
 
     LineSink lines_;
-    std::unique_ptr<AVCodecContext, ContextDeleter> context_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
-    std::unique_ptr<AVPacket, PacketDeleter> packet_;
-    std::unique_ptr<SwsContext, SwsDeleter> sws_;
+    CodecContextPtr context_;
+    FramePtr frame_;
+    PacketPtr packet_;
+    SwsContextPtr sws_;
     int width_ = 0;
     int height_ = 0;
     int format_ = -1;

@@ -6,21 +6,13 @@ extern "C" {
 }
 
 #include <cstdio>
+
+#include "live/ffmpeg_ptr.h"
 #include <cstring>
 
 namespace solvikar {
 
 namespace {
-
-struct ParserFree {
-    void operator()(AVCodecParserContext* p) const { av_parser_close(p); }
-};
-struct ContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // The parameter-set NAL units of an Annex-B frame, with their start codes.
 std::vector<uint8_t> ParameterSets(const std::vector<uint8_t>& f) {
@@ -58,8 +50,8 @@ bool Mp4Recorder::Begin(const std::vector<uint8_t>& frame) {
     const std::vector<uint8_t> sets = ParameterSets(frame);
     if (sets.empty()) return false;
     // The picture size from the sequence parameter set.
-    std::unique_ptr<AVCodecParserContext, ParserFree> parser(av_parser_init(AV_CODEC_ID_H264));
-    std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(nullptr));
+    ParserPtr parser(av_parser_init(AV_CODEC_ID_H264));
+    CodecContextPtr ctx(avcodec_alloc_context3(nullptr));
     if (!parser || !ctx) return false;
     parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
     uint8_t* out = nullptr;
@@ -137,7 +129,7 @@ void Mp4Recorder::OnFrame(const RtpPacketNode* begin, const RtpPacketNode* end, 
     if (pts <= lastPts_) pts = lastPts_ + 1;  // never backwards in the file
     lastPts_ = pts;
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!packet || av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) return;
     std::memcpy(packet->data, frame.data(), frame.size());
     packet->pts = pts;

@@ -7,19 +7,12 @@ extern "C" {
 #include <cstdio>
 #include <memory>
 
+#include "live/ffmpeg_ptr.h"
+
 namespace solvikar {
 
 namespace {
 
-struct ContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct FileClose {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -36,9 +29,9 @@ bool WritePng(const std::string& path, const LivePicture& picture, std::string* 
         return Fail(error, "no picture");
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (codec == nullptr) return Fail(error, "no PNG encoder");
-    std::unique_ptr<AVCodecContext, ContextFree> ctx(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!ctx || !frame || !packet) return Fail(error, "out of memory");
     ctx->width = picture.width;
     ctx->height = picture.height;

@@ -7,19 +7,11 @@ extern "C" {
 
 #include <memory>
 
+#include "live/ffmpeg_ptr.h"
+
 namespace solvikar::test {
 
 namespace {
-
-struct CodecCtxFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // BT.601 limited range, enough for flat test colours.
 void ToYuv(const uint8_t bgr[3], uint8_t& y, uint8_t& u, uint8_t& v) {
@@ -45,7 +37,7 @@ std::vector<EncodedFrame> EncodeH264(int width, int height, int frames, int gop,
     std::vector<EncodedFrame> out;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) return out;
-    std::unique_ptr<AVCodecContext, CodecCtxFree> ctx(avcodec_alloc_context3(codec));
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->width = width;
     ctx->height = height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -62,12 +54,12 @@ std::vector<EncodedFrame> EncodeH264(int width, int height, int frames, int gop,
     av_opt_set(ctx->priv_data, "x264-params", "cabac=1:sliced-threads=0:slices=1:scenecut=0", 0);
     if (avcodec_open2(ctx.get(), codec, nullptr) != 0) return out;
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    FramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = width;
     frame->height = height;
     av_frame_get_buffer(frame.get(), 0);
-    std::unique_ptr<AVPacket, PacketFree> pkt(av_packet_alloc());
+    PacketPtr pkt(av_packet_alloc());
     uint8_t y, u, v;
     ToYuv(bgr, y, u, v);
     for (int i = 0; i < frames; ++i) {
