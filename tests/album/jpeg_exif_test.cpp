@@ -25,14 +25,11 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 // "Exif" 0 0, a TIFF header and one directory with the given 12-byte entries, padded so
 // that the block is longer than 30 bytes.
 Bytes ExifBlock(bool little, std::initializer_list<Bytes> entries) {
-    Bytes b = {'E', 'x', 'i', 'f', 0, 0};
-    if (little) {
-        b.insert(b.end(), {'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, static_cast<uint8_t>(entries.size()), 0x00});
-    } else {
-        b.insert(b.end(), {'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, static_cast<uint8_t>(entries.size())});
-    }
+    const auto n = static_cast<uint8_t>(entries.size());
+    Bytes b = little ? Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, n, 0x00}
+                     : Bytes{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, n};
     for (const Bytes& e : entries) b.insert(b.end(), e.begin(), e.end());
-    b.insert(b.end(), {0, 0, 0, 0});  // next directory: none
+    b.resize(b.size() + 4, 0);  // next directory: none
     while (b.size() <= 30) b.push_back(0);
     return b;
 }
