@@ -75,7 +75,12 @@ LiveReport LiveSession::Run(const ManualResetEvent* cancel) {
             report.error = "the camera did not switch to its HD stream (result " + std::to_string(r) + ")";
             return report;
         }
-        GetClock().SleepFor(o.streamSwitchWaitMs, cancel);
+        // The camera needs a moment to switch; it counts against the session's own time.
+        const uint64_t now = GetClock().NowMs();
+        const uint64_t left = start + static_cast<uint64_t>(o.seconds) * 1000 > now
+                                  ? start + static_cast<uint64_t>(o.seconds) * 1000 - now
+                                  : 0;
+        GetClock().SleepFor(static_cast<uint32_t>(std::min<uint64_t>(o.streamSwitchWaitMs, left)), cancel);
     }
 
     std::unique_ptr<Mp4Recorder> recorder;
