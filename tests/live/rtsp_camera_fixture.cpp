@@ -75,6 +75,10 @@ void RtspCameraFixture::Serve() {
         if (::poll(&p, 1, 20) > 0) fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     }
     if (fd < 0) return;
+    sockaddr_in peer{};
+    socklen_t peerLen = sizeof peer;
+    ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen);
+    clientPort_ = ntohs(peer.sin_port);
     std::string buffer;
     int index = 0;
     const std::string& id = options_.sessionId;
@@ -107,7 +111,10 @@ void RtspCameraFixture::Serve() {
             const std::string method = Method(request);
             const std::string cseq = "CSeq: " + std::to_string(at < 6 ? at + 1 : at) + "\r\n";
             if (method == "OPTIONS") {
-                SendAll(fd, "RTSP/1.0 200 OK\r\n" + cseq + "Public: OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY\r\n\r\n");
+                const std::string padding =
+                    options_.optionsPadding > 0 ? "X-Padding: " + std::string(options_.optionsPadding, 'p') + "\r\n" : "";
+                SendAll(fd, "RTSP/1.0 200 OK\r\n" + cseq + "Public: OPTIONS, DESCRIBE, SETUP, TEARDOWN, PLAY\r\n" +
+                                padding + "\r\n");
             } else if (method == "DESCRIBE") {
                 const std::string sdp =
                     "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=live\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"

@@ -20,6 +20,7 @@ public:
         bool sessionHeader = true;  // in the SETUP reply
         int closeAt = -1;           // index of the request answered by closing the connection
         int silentAt = -1;          // index of the request left without reply
+        size_t optionsPadding = 0;  // bytes of an extra header in the OPTIONS reply
         std::string rtpSource = "127.0.0.1";
         uint16_t rtpPort = 1504;
         std::vector<std::vector<uint8_t>> packets;  // played after PLAY; none: silence
@@ -37,6 +38,8 @@ public:
     void Note(const std::string& event);
     std::vector<std::string> Events() const;
     uint64_t DatagramsSent() const { return sent_; }
+    // The client's port of the RTSP connection (0 before it came).
+    uint16_t ClientPort() const { return clientPort_; }
 
 private:
     void Serve();
@@ -47,6 +50,7 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> sent_{0};
+    std::atomic<uint16_t> clientPort_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<std::string> requests_;

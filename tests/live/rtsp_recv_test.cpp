@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "live/rtsp_requests.h"
@@ -198,6 +199,44 @@ TEST(RtspRecv, SetUpFaults) {
             EXPECT_EQ(camera.Requests()[5], WithId(RtspRequestKind::kTeardown, c.sessionId));
         }
     }
+}
+
+TEST(RtspRecv, RepliesAreReadIntoTheirBufferWithRoomForTheEnd) {
+    RtspCameraFixture::Options o;
+    o.optionsPadding = 3000;  // a reply longer than the reply buffer
+    o.closeAt = 1;
+    RtspCameraFixture camera(o);
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    PictureSlot slot;
+    RtspRecv recv(slot, [&](const std::string& l) {
+        std::lock_guard<std::mutex> lock(linesMutex);
+        lines.push_back(l);
+    });
+    ASSERT_TRUE(recv.StartRtspRecv(ConfigFor(camera, 300)));
+    ASSERT_TRUE(WaitFor([&] { return !recv.Running(); }));
+    recv.StopRtspRecv();
+    const std::string prefix = "++++++ recv rtsp OPTION reply... OK: ";
+    std::lock_guard<std::mutex> lock(linesMutex);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->size(), prefix.size() + kRtspReplyMax);
+}
+
+TEST(RtspRecv, TheSystemChoosesTheLocalPort) {
+    RtspCameraFixture::Options o;
+    o.silentAt = 0;
+    RtspCameraFixture camera(o);
+    PictureSlot slot;
+    RtspRecv recv(slot);
+    ASSERT_TRUE(recv.StartRtspRecv(ConfigFor(camera)));
+    ASSERT_TRUE(camera.WaitForRequests(1, 2000));
+    recv.StopRtspRecv();
+    // An ephemeral port, never one picked from 0-32767 that another program may hold.
+    unsigned low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    EXPECT_GE(camera.ClientPort(), low);
+    EXPECT_LE(camera.ClientPort(), high);
 }
 
 TEST(RtspRecv, StopEndsAWaitForASilentCamera) {
