@@ -17,6 +17,7 @@ extern "C" {
 #include <thread>
 
 #include "live/mp4_recorder.h"
+#include "tests/live/captured_lines.h"
 #include "live/rtp_video_assembler.h"
 #include "live/rtsp_proc.h"
 #include "tests/live/h264_test_media.h"
@@ -24,22 +25,7 @@ extern "C" {
 namespace solvikar {
 namespace {
 
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::string> all;
-    LineSink Sink() {
-        return [this](const std::string& l) {
-            std::lock_guard<std::mutex> lock(mutex);
-            all.push_back(l);
-        };
-    }
-    size_t Count(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t n = 0;
-        for (const auto& l : all) n += l.find(text) != std::string::npos;
-        return n;
-    }
-};
+using Lines = test::CapturedLines;
 
 DecodeStatus DecodePadded(VideoDecoder& d, const std::vector<uint8_t>& au, LivePicture& picture) {
     std::vector<uint8_t> buffer(au);

@@ -17,6 +17,7 @@
 
 #include "live/rtsp_requests.h"
 #include "platform/clock.h"
+#include "tests/live/captured_lines.h"
 #include "tests/live/h264_test_media.h"
 #include "tests/live/rtsp_camera_fixture.h"
 #include "tests/support/http_fixture.h"
@@ -123,13 +124,9 @@ TEST(RtspRecv, FourSilentTimeOutsEndTheSessionWithTeardown) {
     RtspCameraFixture camera(RtspCameraFixture::Options{});
     FakeClock clock;
     ScopedClock scoped(clock);
-    std::vector<std::string> lines;
-    std::mutex linesMutex;
+    test::CapturedLines captured;
     PictureSlot slot;
-    RtspRecv recv(slot, [&](const std::string& l) {
-        std::lock_guard<std::mutex> lock(linesMutex);
-        lines.push_back(l);
-    });
+    RtspRecv recv(slot, captured.Sink());
     ASSERT_TRUE(recv.StartRtspRecv(ConfigFor(camera)));
     // Fifteen seconds of the process clock pass in a few real milliseconds.
     ASSERT_TRUE(WaitFor([&] {
@@ -142,7 +139,7 @@ TEST(RtspRecv, FourSilentTimeOutsEndTheSessionWithTeardown) {
     EXPECT_TRUE(f.teardownSent);
     ASSERT_TRUE(camera.WaitForRequests(6, 2000));
     EXPECT_EQ(camera.Requests().back(), WithId(RtspRequestKind::kTeardown, "1A2B3C4D"));
-    std::lock_guard<std::mutex> lock(linesMutex);
+    const std::vector<std::string> lines = captured.All();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ".............recvfrom error: 110\n"), 4);
 }
 
@@ -206,18 +203,14 @@ TEST(RtspRecv, RepliesAreReadIntoTheirBufferWithRoomForTheEnd) {
     o.optionsPadding = 3000;  // a reply longer than the reply buffer
     o.closeAt = 1;
     RtspCameraFixture camera(o);
-    std::vector<std::string> lines;
-    std::mutex linesMutex;
+    test::CapturedLines captured;
     PictureSlot slot;
-    RtspRecv recv(slot, [&](const std::string& l) {
-        std::lock_guard<std::mutex> lock(linesMutex);
-        lines.push_back(l);
-    });
+    RtspRecv recv(slot, captured.Sink());
     ASSERT_TRUE(recv.StartRtspRecv(ConfigFor(camera, 300)));
     ASSERT_TRUE(WaitFor([&] { return !recv.Running(); }));
     recv.StopRtspRecv();
     const std::string prefix = "++++++ recv rtsp OPTION reply... OK: ";
-    std::lock_guard<std::mutex> lock(linesMutex);
+    const std::vector<std::string> lines = captured.All();
     const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(line->size(), prefix.size() + kRtspReplyMax);
