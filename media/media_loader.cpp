@@ -72,6 +72,18 @@ Loaded Load() {
 
 }  // namespace
 
+void UseMediaModuleDecoders() {
+    SetDefaultDecoderFactory([](const LineSink& lines) -> std::unique_ptr<VideoDecoder> {
+        std::string error;
+        const MediaModule* media = LoadMediaModule(&error);
+        if (media == nullptr) {
+            log("no video decoder: %s", error.c_str());
+            return nullptr;
+        }
+        return media->makeH264Decoder(lines);
+    });
+}
+
 const MediaModule* LoadMediaModule(std::string* error) {
     static std::once_flag once;
     static Loaded loaded;

@@ -3,12 +3,14 @@
 #include "media/media_module.h"
 
 #include "app/demo_environment.h"
+#include "live/h264_decoder.h"
 
 namespace {
 
 std::unique_ptr<solvikar::DemoWorld> CreateDemoWorld() { return std::make_unique<solvikar::DemoEnvironment>(); }
 
-const solvikar::MediaModule kModule{solvikar::kMediaModuleVersion, &CreateDemoWorld};
+const solvikar::MediaModule kModule{solvikar::kMediaModuleVersion, &CreateDemoWorld,
+                                    &solvikar::MakeFfmpegH264Decoder};
 
 }  // namespace
 

@@ -8,23 +8,32 @@
 // crosses the boundary are objects behind interfaces, made by the factories below.
 
 #include <memory>
+#include <string>
+
+#include "live/video_decoder.h"
 
 namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 1;
+inline constexpr unsigned kMediaModuleVersion = 2;
 
 struct MediaModule {
     unsigned version;
     // The demo's simulated cameras.
     std::unique_ptr<DemoWorld> (*createDemoWorld)();
+    // FFmpeg's H.264 decoder with its colour conversion.
+    std::unique_ptr<VideoDecoder> (*makeH264Decoder)(const LineSink& lines);
 };
 
 // Loads the module once (any thread; later calls return the same). Null, with the reason
 // in `error`, when it cannot be loaded. Looked for in $SOLVIKAR_MEDIA_MODULE, next to the
 // program, then in the folder it was installed to.
 const MediaModule* LoadMediaModule(std::string* error = nullptr);
+
+// Makes the module's decoders the process's default ones, the module itself being loaded
+// by the first decoder that is needed (on that worker's thread) unless it was already.
+void UseMediaModuleDecoders();
 
 }  // namespace solvikar
 

@@ -104,6 +104,14 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
             QCoreApplication::exit(0);
         });
     }
+    // Decoders come from the media module, loaded as soon as the window is up (or by the
+    // first decoder that needs it).
+    UseMediaModuleDecoders();
+    Worker mediaPreload("MediaPreload");
+    QObject::connect(&window, &COrvanePcMFCDlg::firstPainted, &app, [&] {
+        if (!demoMode) mediaPreload.Start([](WorkerContext&) { LoadMediaModule(); });
+    });
+
     // The demo cameras come from the media module, loaded once the window is up so that
     // their libraries do not delay it; the scanner starts when they answer.
     Worker demoStart("DemoStart");
