@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/datagram_records.h"
 #include "live/rtp_video_assembler.h"
 
 namespace {
@@ -43,18 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     Sink sink(data[0]);
     solvikar::RtpVideoAssembler assembler(&sink, [](const std::string&) {});
-    size_t pos = 1;
-    while (pos + 2 <= size) {
-        const size_t len = static_cast<size_t>(data[pos]) << 8 | data[pos + 1];
-        pos += 2;
-        const size_t n = len < size - pos ? len : size - pos;
-        // A copy of exactly the datagram's size, so that a read past it is caught.
-        std::vector<uint8_t> datagram(data + pos, data + pos + n);
-        assembler.OnPacket(datagram.data(), datagram.size());
-        pos += n;
+    solvikar::fuzz::ForEachDatagram(data + 1, size - 1, [&](const uint8_t* d, size_t n) {
+        assembler.OnPacket(d, n);
         if (assembler.PendingFrames() > solvikar::kMaxFramesPerUnit) std::abort();
         if (assembler.Sps().size() > solvikar::kSpsStoreCapacity) std::abort();
         if (assembler.Pps().size() > solvikar::kPpsStoreCapacity) std::abort();
-    }
+    });
     return 0;
 }

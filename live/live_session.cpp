@@ -113,6 +113,7 @@ LiveReport LiveSession::Run(const ManualResetEvent* cancel) {
 
     RtspRecv recv(slot, o.lines);
     recv.SetDecoderFactory(o.decoder);
+    recv.SetAudioControl(o.audio);
     if (recorder) {
         recv.SetFrameTap([&](const RtpPacketNode* b, const RtpPacketNode* e, bool iFrame) { recorder->OnFrame(b, e, iFrame); });
     }

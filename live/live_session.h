@@ -30,6 +30,8 @@ struct LiveOptions {
     std::function<int(const std::string& stream)> changeStream;
     uint32_t streamSwitchWaitMs = 5000;
     DecoderFactory decoder = MakeFfmpegH264Decoder;
+    // The camera's sound (started after PLAY, stopped before TEARDOWN); null: none.
+    RtpAudioControl* audio = nullptr;
     LineSink lines;
 };
 

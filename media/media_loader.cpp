@@ -70,17 +70,32 @@ Loaded Load() {
     return result;
 }
 
+// The module, or null with a log line naming what went without it.
+const MediaModule* ModuleFor(const char* what) {
+    std::string error;
+    const MediaModule* media = LoadMediaModule(&error);
+    if (media == nullptr) log("no %s: %s", what, error.c_str());
+    return media;
+}
+
 }  // namespace
 
 void UseMediaModuleDecoders() {
     SetDefaultDecoderFactory([](const LineSink& lines) -> std::unique_ptr<VideoDecoder> {
-        std::string error;
-        const MediaModule* media = LoadMediaModule(&error);
-        if (media == nullptr) {
-            log("no video decoder: %s", error.c_str());
-            return nullptr;
-        }
-        return media->makeH264Decoder(lines);
+        const MediaModule* media = ModuleFor("video decoder");
+        return media != nullptr ? media->makeH264Decoder(lines) : nullptr;
+    });
+    SetDefaultAacDecoderFactory([](const LineSink& lines) -> std::unique_ptr<AacDecoder> {
+        const MediaModule* media = ModuleFor("audio decoder");
+        return media != nullptr ? media->makeAacDecoder(lines) : nullptr;
+    });
+    SetDefaultWaveOutFactory([]() -> std::unique_ptr<WaveOutDevice> {
+        const MediaModule* media = ModuleFor("sound output");
+        return media != nullptr ? media->makeWaveOut() : nullptr;
+    });
+    SetDefaultWaveInFactory([]() -> std::unique_ptr<WaveInDevice> {
+        const MediaModule* media = ModuleFor("sound input");
+        return media != nullptr ? media->makeWaveIn() : nullptr;
     });
 }
 

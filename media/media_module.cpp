@@ -3,6 +3,8 @@
 #include "media/media_module.h"
 
 #include "app/demo_environment.h"
+#include "audio/ffmpeg_aac_decoder.h"
+#include "audio/sdl_wave_device.h"
 #include "live/h264_decoder.h"
 
 namespace {
@@ -10,7 +12,8 @@ namespace {
 std::unique_ptr<solvikar::DemoWorld> CreateDemoWorld() { return std::make_unique<solvikar::DemoEnvironment>(); }
 
 const solvikar::MediaModule kModule{solvikar::kMediaModuleVersion, &CreateDemoWorld,
-                                    &solvikar::MakeFfmpegH264Decoder};
+                                    &solvikar::MakeFfmpegH264Decoder,   &solvikar::MakeFfmpegAacDecoder,
+                                    &solvikar::MakeSdlWaveOut,          &solvikar::MakeSdlWaveIn};
 
 }  // namespace
 

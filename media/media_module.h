@@ -10,13 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "audio/aac_decoder.h"
+#include "audio/wave_device.h"
 #include "live/video_decoder.h"
 
 namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 2;
+inline constexpr unsigned kMediaModuleVersion = 3;
 
 struct MediaModule {
     unsigned version;
@@ -24,6 +26,11 @@ struct MediaModule {
     std::unique_ptr<DemoWorld> (*createDemoWorld)();
     // FFmpeg's H.264 decoder with its colour conversion.
     std::unique_ptr<VideoDecoder> (*makeH264Decoder)(const LineSink& lines);
+    // FFmpeg's AAC decoder (16-bit stereo PCM at 48 kHz out).
+    std::unique_ptr<AacDecoder> (*makeAacDecoder)(const LineSink& lines);
+    // SDL's default playback and capture devices.
+    std::unique_ptr<WaveOutDevice> (*makeWaveOut)();
+    std::unique_ptr<WaveInDevice> (*makeWaveIn)();
 };
 
 // Loads the module once (any thread; later calls return the same). Null, with the reason
@@ -31,8 +38,9 @@ struct MediaModule {
 // program, then in the folder it was installed to.
 const MediaModule* LoadMediaModule(std::string* error = nullptr);
 
-// Makes the module's decoders the process's default ones, the module itself being loaded
-// by the first decoder that is needed (on that worker's thread) unless it was already.
+// Makes the module's decoders and sound devices the process's default ones, the module
+// itself being loaded by the first of them that is needed (on that worker's thread) unless
+// it was already.
 void UseMediaModuleDecoders();
 
 }  // namespace solvikar

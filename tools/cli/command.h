@@ -91,6 +91,7 @@ std::vector<CliCommand> CameraInfoCommands();
 std::vector<CliCommand> FileCommands();
 std::vector<CliCommand> ControlCommands();
 std::vector<CliCommand> WifiCommands();
+std::vector<CliCommand> MicCommands();
 
 // Text from the camera or the user made safe for a line of output: "\\", tab, line
 // breaks and every other control character (C1 ones too) become visible escapes

@@ -7,7 +7,7 @@ namespace solvikar {
 const std::vector<CliCommand>& CliCommands() {
     static const std::vector<CliCommand> table = [] {
         std::vector<CliCommand> all;
-        for (auto group : {&CameraInfoCommands, &FileCommands, &ControlCommands, &WifiCommands}) {
+        for (auto group : {&CameraInfoCommands, &FileCommands, &ControlCommands, &MicCommands, &WifiCommands}) {
             std::vector<CliCommand> part = group();
             all.insert(all.end(), part.begin(), part.end());
         }
