@@ -65,15 +65,20 @@ TEST_F(SoundFromTheSimulator, FiveSecondsOfTheCamerasToneArePlayed) {
     EXPECT_EQ(lines_.Count("ffmpeg audio"), 0u);
     EXPECT_EQ(f.player.decodeErrors, 0u);
     EXPECT_GT(f.player.decoded, 150u);  // about 47 frames a second
-    EXPECT_EQ(f.player.plays, 1u);
+    EXPECT_GE(f.player.plays, 1u);
     EXPECT_TRUE(f.player.deviceOpen);
 
+    // 50 ms windows (50 periods of 1 kHz): those with sound hold the tone. A device that
+    // plays a little faster than the camera sends runs dry now and then and is primed
+    // again, which costs silence, not the tone.
     const std::vector<int16_t> pcm = Played();
     const size_t frames = pcm.size() / 2;
-    ASSERT_GT(frames, 48000u * 3);  // more than three seconds played
     for (int channel = 0; channel < 2; ++channel) {
-        EXPECT_GT(test::ToneShare(pcm.data(), frames, 2, channel, 48000, 1000), 0.9);
-        EXPECT_LT(test::ToneShare(pcm.data(), frames, 2, channel, 48000, 1200), 0.02);
+        size_t sounding = 0;
+        EXPECT_GT(test::ToneWindows(pcm.data(), frames, 2, channel, 48000, 1000, 2400, &sounding), 0.9);
+        EXPECT_GT(sounding, 60u);  // more than three seconds of sound
+        size_t other = 0;
+        EXPECT_LT(test::ToneWindows(pcm.data(), frames, 2, channel, 48000, 1200, 2400, &other), 0.02);
     }
 }
 
