@@ -4,13 +4,20 @@
 
 #include "app/demo_environment.h"
 #include "live/h264_decoder.h"
+#include "platform/interrupt.h"
+#include "platform/log.h"
 
 namespace {
 
 std::unique_ptr<solvikar::DemoWorld> CreateDemoWorld() { return std::make_unique<solvikar::DemoEnvironment>(); }
 
+void Announce() {
+    solvikar::log("media module in use (stop event of the loading thread: %s)",
+                  solvikar::ThreadStopEvent() != nullptr ? "seen" : "none");
+}
+
 const solvikar::MediaModule kModule{solvikar::kMediaModuleVersion, &CreateDemoWorld,
-                                    &solvikar::MakeFfmpegH264Decoder};
+                                    &solvikar::MakeFfmpegH264Decoder, &Announce};
 
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 2;
+inline constexpr unsigned kMediaModuleVersion = 3;
 
 struct MediaModule {
     unsigned version;
@@ -24,6 +24,9 @@ struct MediaModule {
     std::unique_ptr<DemoWorld> (*createDemoWorld)();
     // FFmpeg's H.264 decoder with its colour conversion.
     std::unique_ptr<VideoDecoder> (*makeH264Decoder)(const LineSink& lines);
+    // Logs that the module is in use, through the program's log, saying whether it sees
+    // the loading thread's stop event (it does when it shares the program's core).
+    void (*announce)();
 };
 
 // Loads the module once (any thread; later calls return the same). Null, with the reason
