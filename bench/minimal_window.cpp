@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -19,7 +20,10 @@ protected:
         if (painted_) return;
         painted_ = true;
         QTimer::singleShot(0, [] {
-            std::printf("first paint at %lld ms\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+            timespec cpu{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("first paint at %lld ms, cpu %ld ms\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                        static_cast<long>(cpu.tv_sec * 1000 + cpu.tv_nsec / 1000000));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -63,6 +63,7 @@ Loaded Load() {
         }
         // Never unloaded: objects it made may live until the process ends.
         log("media module loaded from %s", path.c_str());
+        module->announce();
         result.module = module;
         return result;
     }

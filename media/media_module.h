@@ -18,7 +18,7 @@ namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 3;
+inline constexpr unsigned kMediaModuleVersion = 4;
 
 struct MediaModule {
     unsigned version;
@@ -26,6 +26,9 @@ struct MediaModule {
     std::unique_ptr<DemoWorld> (*createDemoWorld)();
     // FFmpeg's H.264 decoder with its colour conversion.
     std::unique_ptr<VideoDecoder> (*makeH264Decoder)(const LineSink& lines);
+    // Logs that the module is in use, through the program's log, saying whether it sees
+    // the loading thread's stop event (it does when it shares the program's core).
+    void (*announce)();
     // FFmpeg's AAC decoder (16-bit stereo PCM at 48 kHz out).
     std::unique_ptr<AacDecoder> (*makeAacDecoder)(const LineSink& lines);
     // SDL's default playback and capture devices.

@@ -19,7 +19,7 @@ struct Pending {
     bool done = false;
     int result = 0;
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // the empty error
 };
 
 int OnReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {

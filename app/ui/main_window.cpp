@@ -95,12 +95,9 @@ void COrvanePcMFCDlg::BuildUi() {
     hint_->setGeometry(0, 172, theme::kMainWindowSize.width(), 28);
     hint_->setFont(UiFont(15));
 
-    list_ = new CListCameraAPCtrl(this);
-    list_->setGeometry(theme::kCameraListRect);
-    list_->Init();
-    list_->hide();
-    connect(list_, &CListCameraAPCtrl::rowDoubleClicked, this,
-            [this](int row) { OnNMDblclkCameraApList(row); });
+    // The camera list (its fonts and tile pictures) is made after the first paint, or when
+    // first needed: the hourglass stands in its place while the first scan runs.
+    connect(this, &COrvanePcMFCDlg::firstPainted, this, [this] { CameraList(); });
 
     rescan_ = new CGdipButton(StateImages(u"rescan"), this);
     rescan_->setGeometry(theme::kRescanRect);
@@ -177,6 +174,20 @@ void COrvanePcMFCDlg::SetPages(CMessageWnd* view, CMessageWnd* album, CMessageWn
     }
 }
 
+CListCameraAPCtrl* COrvanePcMFCDlg::CameraList() {
+    if (list_ == nullptr) {
+        list_ = new CListCameraAPCtrl(this);
+        list_->setGeometry(theme::kCameraListRect);
+        list_->Init();
+        list_->hide();
+        // Above the hourglass and the hint, as if it had been made with the window.
+        list_->stackUnder(rescan_);
+        connect(list_, &CListCameraAPCtrl::rowDoubleClicked, this,
+                [this](int row) { OnNMDblclkCameraApList(row); });
+    }
+    return list_;
+}
+
 void COrvanePcMFCDlg::Start(bool scan) {
     show();
     raise();
@@ -224,7 +235,7 @@ void COrvanePcMFCDlg::ShowConnectionScreen(bool searching) {
     hourglass_->setVisible(searching);
     hint_->setText(UiLabel(searching ? kStrScanning : kStrSelectCameraBar));
     hint_->show();
-    list_->setVisible(!searching);
+    if (list_ != nullptr || !searching) CameraList()->setVisible(!searching);
     currentBackground_ = searching ? 1 : 0;
     update();
 }
@@ -240,7 +251,7 @@ void COrvanePcMFCDlg::SelectPage(int n) {
         }
         for (int i = 0; i < 4; ++i)
             if (pages_[i] != nullptr) pages_[i]->setVisible(i == n - kPageView);
-        list_->hide();
+        if (list_ != nullptr) list_->hide();
         hourglass_->hide();
         hint_->hide();
         rescan_->hide();
@@ -312,7 +323,7 @@ void COrvanePcMFCDlg::SetTabsConnected(bool connected) {
 
 void COrvanePcMFCDlg::OnScanComplete(Message& m) {
     auto* list = dynamic_cast<CameraApList*>(m.record.get());
-    list_->RemoveAllImages();
+    CameraList()->RemoveAllImages();
     list_->DeleteAllItems();
     int row = 0;
     if (list != nullptr) {
@@ -350,7 +361,7 @@ void COrvanePcMFCDlg::OnRescanTimer() {
 }
 
 void COrvanePcMFCDlg::OnNMDblclkCameraApList(int row) {
-    if (row < 0 || row >= list_->RowCount()) return;
+    if (list_ == nullptr || row < 0 || row >= list_->RowCount()) return;
     autoRescan_ = false;
     rescanTimer_.stop();
     workflow_->StopCameraAPScanner();
@@ -393,7 +404,7 @@ void COrvanePcMFCDlg::OnCameraConnected() {
     animationTimer_.stop();
     hourglass_->hide();
     hint_->hide();
-    list_->hide();
+    if (list_ != nullptr) list_->hide();
     rescan_->hide();
     connected_ = true;
     SetTabsConnected(true);

@@ -46,7 +46,8 @@ public:
     void StartRemoteControl(const std::string& action, const std::string& parameter) override;
 
     ConnectionWorkflow& Workflow() { return *workflow_; }
-    CListCameraAPCtrl* CameraList() const { return list_; }
+    // Made on first use (the first scan result, or right after the first paint).
+    CListCameraAPCtrl* CameraList();
     QtPromptService& QtPrompts() { return *prompts_; }
     int Page() const { return currentPage_.load(); }
     bool SearchingShown() const;

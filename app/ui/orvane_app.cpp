@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <ctime>
 #include <iostream>
 
 #include "app/demo_world.h"
@@ -24,6 +25,17 @@
 #include "wifi/wlan_api.h"
 
 namespace solvikar {
+
+namespace {
+
+// CPU time this process has used so far (user and system), for the start-up benchmark.
+long ProcessCpuMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<long>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+}
+
+}  // namespace
 
 int COrvanePcMFCApp::Run(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -100,7 +112,9 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     }
     if (parser.isSet(startupProbe)) {
         QObject::connect(&window, &COrvanePcMFCDlg::firstPainted, &app, [] {
-            std::cout << "first paint at " << QDateTime::currentMSecsSinceEpoch() << " ms\n" << std::flush;
+            std::cout << "first paint at " << QDateTime::currentMSecsSinceEpoch() << " ms, cpu "
+                      << ProcessCpuMs() << " ms\n"
+                      << std::flush;
             QCoreApplication::exit(0);
         });
     }

@@ -431,7 +431,7 @@ TEST(BusCall, AStopEndsACallThePeerNeverAnswers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         stop.Set();
     });
-    sd_bus_error err = SD_BUS_ERROR_NULL;
+    sd_bus_error err{};
     sd_bus_message* reply = nullptr;
     EXPECT_EQ(BusCall(client, "org.solvikar.Silent", "/", "org.solvikar.Silent", "Hang", &err, &reply, ""),
               -ECANCELED);
