@@ -36,6 +36,9 @@ bool InitAudio(std::string* detail) {
 void QuitAudio() {
     std::lock_guard lock(SdlMutex());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL serves the sound alone: with its last device closed, its hints and device lists
+    // go too.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 int CheckFormat(const WaveFormat& f, std::string* detail) {
