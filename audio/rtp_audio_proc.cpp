@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kTakeWaitMs = 100;
 constexpr uint32_t kFeedWaitMs = 100;
+// While a refilled packet waits for the device, frames are looked for this often.
+constexpr uint32_t kOwedSliceMs = 2;
 constexpr int kOpenAttempts = 10;
 constexpr uint32_t kOpenRetryMs = 130;
 // Fewer packets than this queued at the device: it ran dry.
@@ -108,10 +110,14 @@ void RtpAudioProc::Run(WorkerContext& ctx) {
     bool firstStart = true;
     RtpUnit unit;
 
+    // Refilled packets not yet queued: each goes to the device when it has played one.
+    int owed = 0;
+    uint64_t owedSinceUs = 0;
     const auto restart = [&] {
         priming = true;
         filled = 0;
         writeIndex = 0;
+        owed = 0;
     };
     const auto tap = [&](int slot, bool whole, uint64_t now) {
         if (tap_) tap_(QueueSample{slots[slot].receivedUs, slots[slot].decodedUs, now, whole});
@@ -128,13 +134,46 @@ void RtpAudioProc::Run(WorkerContext& ctx) {
         });
     };
 
+    // Queues the owed packets the device has room for.
+    const auto serviceOwed = [&] {
+        while (owed > 0 && playing && feed_.IsSet()) {
+            feed_.Reset();
+            --owed;
+            owedSinceUs = SteadyMicros();
+            const int next = waveOut.NextPacket();
+            if (waveOut.PlayPacket()) {
+                Update([](Stats& s) { ++s.packetsQueued; });
+                tap(next, false, SteadyMicros());
+            } else {
+                EmitLine(lines, "======Audio waveOut.PlayPacket() failed!=========");
+                waveOut.IsError();
+                Update([](Stats& s) { ++s.playFailures; });
+                checkLost();
+            }
+        }
+        if (owed > 0 && playing && SteadyMicros() - owedSinceUs > kFeedWaitMs * 1000ull) {
+            checkLost();
+            owedSinceUs = SteadyMicros();
+        }
+    };
+
+    uint32_t waitedMs = 0;
     while (!ctx.StopRequested()) {
-        const FrameMailbox::TakeResult taken = mailbox_.Take(unit, kTakeWaitMs, &ctx.StopEvent());
+        serviceOwed();
+        // The next frame is taken while a refilled packet still waits for the device, so a
+        // frame never waits behind the device's pace.
+        const uint32_t wait = owed > 0 ? kOwedSliceMs : kTakeWaitMs;
+        const FrameMailbox::TakeResult taken = mailbox_.Take(unit, wait, &ctx.StopEvent());
         if (taken == FrameMailbox::TakeResult::kStopped) break;
         if (taken == FrameMailbox::TakeResult::kTimedOut) {
-            EmitLine(lines, "........... m_DoRtpAudioProcThread timeout");
+            waitedMs += wait;
+            if (waitedMs >= kTakeWaitMs) {
+                EmitLine(lines, "........... m_DoRtpAudioProcThread timeout");
+                waitedMs = 0;
+            }
             continue;
         }
+        waitedMs = 0;
         if (taken == FrameMailbox::TakeResult::kEmpty || unit.empty()) {
             EmitLine(lines, "Audio in m_DoRtpAudioProcThread, ptrAudioProcFirstPacket is NULL!");
             unit.clear();
@@ -192,7 +231,7 @@ void RtpAudioProc::Run(WorkerContext& ctx) {
         Update([](Stats& s) { ++s.decoded; });
         if (!playing) continue;
 
-        if (!priming && !firstStart && waveOut.Queued() < kDryBelow) {
+        if (!priming && !firstStart && waveOut.Queued() + owed < kDryBelow) {
             Update([](Stats& s) { ++s.ranDry; });
             restart();
         }
@@ -209,6 +248,7 @@ void RtpAudioProc::Run(WorkerContext& ctx) {
         if ((priming && waveOut.Queued() == 0) || firstStart) {
             priming = false;
             firstStart = false;
+            owed = 0;
             feed_.Reset();
             // The oldest packet is the one written next.
             if (waveOut.Play(&ring, writeIndex)) {
@@ -222,20 +262,12 @@ void RtpAudioProc::Run(WorkerContext& ctx) {
                 checkLost();
             }
         } else if (!priming) {
-            if (!feed_.Wait(kFeedWaitMs)) {
-                checkLost();
-                continue;
-            }
-            feed_.Reset();
-            const int next = waveOut.NextPacket();
-            if (waveOut.PlayPacket()) {
-                Update([](Stats& s) { ++s.packetsQueued; });
-                tap(next, false, SteadyMicros());
+            if (owed == 0) owedSinceUs = SteadyMicros();
+            // Every packet refilled and none taken: the device stopped taking them.
+            if (++owed >= kWaveOutPackets) {
+                restart();
             } else {
-                EmitLine(lines, "======Audio waveOut.PlayPacket() failed!=========");
-                waveOut.IsError();
-                Update([](Stats& s) { ++s.playFailures; });
-                checkLost();
+                serviceOwed();
             }
         }
     }

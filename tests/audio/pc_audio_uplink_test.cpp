@@ -119,9 +119,10 @@ TEST_F(Uplink, DeviceFailuresEndTheRunWithItsHandShake) {
         const size_t before = log_.Count("set m_WaitTcpPCMPost event.");
         auto uplink = Make();
         ASSERT_TRUE(uplink->Start(session_));
-        ASSERT_TRUE(WaitFor([&] { return !uplink->Running(); }));
+        // Ended by itself, with the hand-shake.
+        ASSERT_TRUE(WaitFor([&] { return log_.Count("set m_WaitTcpPCMPost event.") == before + 1; }));
+        EXPECT_FALSE(uplink->Running());
         EXPECT_EQ(lines_.Count(c.line), 1u);
-        EXPECT_EQ(log_.Count("set m_WaitTcpPCMPost event."), before + 1);
         EXPECT_EQ(uplink->LastEnd(), c.end);
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_TRUE(uplink->Stop());
