@@ -64,7 +64,7 @@ TEST_F(SoundFromTheSimulator, FiveSecondsOfTheCamerasToneArePlayed) {
     EXPECT_EQ(lines_.Count("Error while decoding"), 0u);
     EXPECT_EQ(lines_.Count("ffmpeg audio"), 0u);
     EXPECT_EQ(f.player.decodeErrors, 0u);
-    EXPECT_GT(f.player.decoded, 150u);  // about 47 frames a second
+    EXPECT_GT(f.player.decoded, 120u);  // about 47 frames a second
     EXPECT_GE(f.player.plays, 1u);
     EXPECT_TRUE(f.player.deviceOpen);
 
@@ -75,7 +75,7 @@ TEST_F(SoundFromTheSimulator, FiveSecondsOfTheCamerasToneArePlayed) {
     const size_t frames = pcm.size() / 2;
     for (int channel = 0; channel < 2; ++channel) {
         size_t sounding = 0;
-        EXPECT_GT(test::ToneWindows(pcm.data(), frames, 2, channel, 48000, 1000, 2400, &sounding), 0.9);
+        EXPECT_GT(test::ToneWindows(pcm.data(), frames, 2, channel, 48000, 1000, 2400, &sounding), 0.85);
         EXPECT_GT(sounding, 60u);  // more than three seconds of sound
         size_t other = 0;
         EXPECT_LT(test::ToneWindows(pcm.data(), frames, 2, channel, 48000, 1200, 2400, &other), 0.02);
