@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -47,6 +48,8 @@ COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
     BuildUi();
     InstallHandlers();
     qApp->installEventFilter(this);
+    // Tab through the Setup page brings each field into the frame.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ScrollSetupPageTo(now); });
 }
 
 COrvanePcMFCDlg::~COrvanePcMFCDlg() {
@@ -77,6 +80,7 @@ void COrvanePcMFCDlg::BuildUi() {
     scroll_ = new QScrollBar(Qt::Vertical, this);
     scroll_->setGeometry(theme::kPageFrame.right() - 11, theme::kPageFrame.top(), 12,
                          theme::kPageFrame.height());
+    scroll_->setSingleStep(20);
     scroll_->hide();
     connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) {
         // The Setup page is taller than the frame: scrolling moves it inside the frame.
@@ -462,6 +466,11 @@ void COrvanePcMFCDlg::StartExiting(bool ask) {
     workflow_->StartExiting();
 }
 
+void COrvanePcMFCDlg::ExitAfterGoCloud() {
+    if (workflow_->ExitingRunning()) return;
+    workflow_->StartExiting(/*dismissCameras=*/false);
+}
+
 void COrvanePcMFCDlg::StartRemoteControl(const std::string& action, const std::string& parameter) {
     workflow_->StartRemoteControl(action, parameter);
 }
@@ -510,6 +519,28 @@ void COrvanePcMFCDlg::mouseMoveEvent(QMouseEvent* event) {
 void COrvanePcMFCDlg::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     CMessageWnd::mouseReleaseEvent(event);
+}
+
+void COrvanePcMFCDlg::wheelEvent(QWheelEvent* event) {
+    // The wheel over the Setup page (which takes none itself) moves it.
+    if (scroll_->isVisible()) {
+        scroll_->setValue(scroll_->value() - event->angleDelta().y() * scroll_->singleStep() * 3 / 120);
+        event->accept();
+        return;
+    }
+    CMessageWnd::wheelEvent(event);
+}
+
+void COrvanePcMFCDlg::ScrollSetupPageTo(QWidget* widget) {
+    CMessageWnd* setting = pages_[2];
+    if (widget == nullptr || setting == nullptr || !scroll_->isVisible() || !setting->isAncestorOf(widget)) return;
+    const int top = widget->mapTo(setting, QPoint(0, 0)).y();
+    const int bottom = top + widget->height();
+    constexpr int kMargin = 8;
+    if (top - kMargin < scroll_->value())
+        scroll_->setValue(top - kMargin);
+    else if (bottom + kMargin > scroll_->value() + frame_->height())
+        scroll_->setValue(bottom + kMargin - frame_->height());
 }
 
 void COrvanePcMFCDlg::contextMenuEvent(QContextMenuEvent* event) {

@@ -16,6 +16,7 @@
 #include "live/ui/view_page.h"
 #include "platform/log.h"
 #include "resources/string_table.h"
+#include "settings/ui/cloud_ap_list_dlg.h"
 #include "settings/ui/setting_page.h"
 #include "widgets/theme.h"
 #include "wifi/wlan_api.h"
@@ -86,6 +87,7 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
     auto* setting = new CSettingPage;
     auto* cloudAp = new CloudAPListDlg;
     window.SetPages(view, album, setting, cloudAp);
+    cloudAp->Attach(setting);
     for (CPageBase* page : std::initializer_list<CPageBase*>{view, album, setting, cloudAp})
         page->SetHost(&window);
     QObject::connect(&instance, &SingleInstance::showRequested, &window, [&window] {
