@@ -178,9 +178,11 @@ void SettingWorkers::RunSetCloudModeInfo(WorkerContext& ctx, const std::string& 
     log("postCloudmodeSetup(%s), ret:%d, t:%dms", session.address.c_str(), result, Elapsed(t0));
     int goResult = 0;
     // The cameras leave only with their cloud settings in place.
-    if (goCloud && result == WWW_SUCCESS && !ctx.StopRequested()) {
-        host_.StopGetCameraStatus();
-        host_.StopGetCameraStatus4in1();
+    if (goCloud && result == WWW_SUCCESS &&
+        ctx.Post([this] {
+            host_.StopGetCameraStatus();
+            host_.StopGetCameraStatus4in1();
+        })) {
         goResult = GoCloudNDismissOthers();
     }
     EndWaiting(ctx);
@@ -241,10 +243,13 @@ void SettingWorkers::RunCameraRescan(WorkerContext& ctx, const RescanRequest& re
                           left->bssType == kBssInfrastructure && IsCameraSsid(left->ssid);
     const std::string intf = wlan.InterfaceGuidText();
     if (onCamera) wlan.Disconnect({"dc", intf});
-    host_.StopGetCameraStatus();
-    log("end StopGetCameraStatus");
-    host_.StopGetCameraStatus4in1();
-    log("end StopGetCameraStatus4in1");
+    // Through the gate, like every call into the window: a retired worker reaches nothing.
+    ctx.Post([this] {
+        host_.StopGetCameraStatus();
+        log("end StopGetCameraStatus");
+        host_.StopGetCameraStatus4in1();
+        log("end StopGetCameraStatus4in1");
+    });
     // The PC has already left the network the quad-view cameras were reached through.
     Cameras().ClearSlotAddresses();
     log("end DismissAll");

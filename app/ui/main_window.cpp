@@ -48,12 +48,13 @@ COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
     BuildUi();
     InstallHandlers();
     qApp->installEventFilter(this);
-    // Tab through the Setup page brings each field into the frame.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ScrollSetupPageTo(now); });
 }
 
 COrvanePcMFCDlg::~COrvanePcMFCDlg() {
     qApp->removeEventFilter(this);
+    // The pages' workers reach this window (its waiting flag, the workflow): they end
+    // with their pages, before anything of the window goes.
+    for (QPointer<CMessageWnd>& page : pages_) delete page.data();
     workflow_.reset();  // stops every worker before the window goes
 }
 
@@ -80,6 +81,7 @@ void COrvanePcMFCDlg::BuildUi() {
     scroll_ = new QScrollBar(Qt::Vertical, this);
     scroll_->setGeometry(theme::kPageFrame.right() - 11, theme::kPageFrame.top(), 12,
                          theme::kPageFrame.height());
+    scroll_->setObjectName("PageScrollBar");
     scroll_->setSingleStep(20);
     scroll_->hide();
     connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) {
@@ -538,7 +540,8 @@ void COrvanePcMFCDlg::ScrollSetupPageTo(QWidget* widget) {
     const int bottom = top + widget->height();
     constexpr int kMargin = 8;
     if (top - kMargin < scroll_->value())
-        scroll_->setValue(top - kMargin);
+        // Near the top the page's headings come along.
+        scroll_->setValue(bottom + kMargin <= frame_->height() ? 0 : top - kMargin);
     else if (bottom + kMargin > scroll_->value() + frame_->height())
         scroll_->setValue(bottom + kMargin - frame_->height());
 }
@@ -572,6 +575,13 @@ void COrvanePcMFCDlg::ShowAboutBox() {
 }
 
 bool COrvanePcMFCDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Tab through the Setup page brings each field into the frame.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            ScrollSetupPageTo(qobject_cast<QWidget*>(watched));
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;

@@ -488,7 +488,14 @@ def list_marks():
     svg("mark_saved", 16, 16, saved)
 
 
+def spin_arrows():
+    # The steps of the time picker's fields.
+    svg("spin_up", 10, 6, f'<path d="M1,5 L5,1 L9,5" {stroke_attrs(GLYPH, 1.5)}/>\n')
+    svg("spin_down", 10, 6, f'<path d="M1,1 L5,5 L9,1" {stroke_attrs(GLYPH, 1.5)}/>\n')
+
+
 def setup_images():
+    spin_arrows()
     choice_button()
     plate_button("pc_time", CHOICE_W, CHOICE_H, glyph_pc_time)
     plate_button("new_account", 34, 34, glyph_new_account)

@@ -20,6 +20,9 @@ namespace solvikar {
 namespace {
 
 constexpr int kTileHeight = 58;
+// The page frame's fill and edge as the window's background draws them for the tab pages.
+constexpr QColor kFrameFill{0x12, 0x14, 0x18};
+constexpr QColor kFrameEdge{0x26, 0x2b, 0x33};
 constexpr int kRowRole = Qt::UserRole + 1;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -184,6 +187,17 @@ void CloudAPListDlg::Attach(CSettingPage* settingPage) { settingPage_ = settingP
 
 CloudSetting* CloudAPListDlg::Cloud() const {
     return settingPage_ != nullptr ? settingPage_->Cloud() : ownCloud_.get();
+}
+
+void CloudAPListDlg::paintEvent(QPaintEvent*) {
+    // Taller than the tab pages' frame in the window's background: the page draws its own.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(frame, kFrameFill);
+    p.setPen(QPen(kFrameEdge, 1));
+    p.drawPath(frame);
 }
 
 void CloudAPListDlg::showEvent(QShowEvent* event) {

@@ -69,7 +69,7 @@ void CSettingPage::ChoiceGroup::SetEnabled(bool enabled) const {
 CSettingPage::CSettingPage(QWidget* parent) : CPageBase("CSettingPage", QSize(kPageWidth, 100), parent) {
     setStyleSheet(QStringLiteral("QLabel#GroupLabel { color: %1; } QLabel#RowLabel { color: %2; }"
                                  "QLineEdit:read-only { color: %2; }"
-                                 "QPushButton#PrimaryButton { color: %3; border-color: %4; }")
+                                 "QPushButton[primary=\"true\"] { color: %3; border-color: %4; }")
                       .arg(theme::kAccentMuted.name(), theme::kTextMuted.name(), theme::kAccent.name(),
                            theme::kAccentMuted.name()));
     BuildCameraPart();
@@ -108,7 +108,8 @@ QLineEdit* CSettingPage::AddEdit(const char* name, int y, bool secret) {
 CGdipButton* CSettingPage::AddChoice(const char* name, const QString& text, int x, int y) {
     auto* button = new CGdipButton(StateImages(u"choice"), this);
     button->setObjectName(name);
-    button->setText(text);
+    QString label = text;
+    button->setText(label.replace(QLatin1Char('&'), QLatin1String("&&")));  // drawn with mnemonics hidden
     button->setFont(UiFont(13));
     button->move(x, y);
     return button;
@@ -203,7 +204,8 @@ void CSettingPage::BuildCameraPart() {
     default_ = AddButton("DefaultButton", UiLabel(kStrReset), QRect(Column(2), y, kColumnWidth, kRowHeight));
     connect(default_, &QPushButton::clicked, this, [this] { OnDefault(); });
     y += kRowHeight + 22;
-    save_ = AddButton("PrimaryButton", UiLabel(kStrSaveToCamera), QRect(kFieldX, y, kFieldWidth, kRowHeight + 4));
+    save_ = AddButton("SaveButton", UiLabel(kStrSaveToCamera), QRect(kFieldX, y, kFieldWidth, kRowHeight + 4));
+    save_->setProperty("primary", true);
     connect(save_, &QPushButton::clicked, this, [this] { OnSaveToCamera(); });
     y += kRowHeight + 4 + 24;
 
@@ -251,7 +253,8 @@ void CSettingPage::BuildCloudPart() {
     connect(cloudAp_, &QPushButton::clicked, this, [this] { OnCloudAp(); });
     connect(cloudApGo_, &QAbstractButton::clicked, this, [this] { OnCloudAp(); });
     cloudSave_ = AddButton("CloudSaveButton", UiLabel(kStrSaveToCamera), {});
-    toCloud_ = AddButton("PrimaryButton", UiLabel(kStrCameraToCloud), {});
+    toCloud_ = AddButton("CameraToCloudButton", UiLabel(kStrCameraToCloud), {});
+    toCloud_->setProperty("primary", true);
     connect(cloudSave_, &QPushButton::clicked, this, [this] { OnCloudSave(); });
     connect(toCloud_, &QPushButton::clicked, this, [this] { OnCameraToCloud(); });
     LayOutCloudPart();
@@ -387,6 +390,9 @@ void CSettingPage::OnGetComplete(Message& m) {
     passwordModified_ = snapshot->passwordModified;
     dateTimeChanged_ = false;
     ApplyRecords();
+    ++readCount_;
+    // The name edit could not take the focus while it waited for the camera's record.
+    if (name_->isEnabled() && isVisible()) name_->setFocus();
     if (!defaultPending_) return;
     defaultPending_ = false;
     FollowUp(kStrBackToDefault, kStrBackToDefaultRescan);

@@ -42,6 +42,8 @@ public:
     const CameraIdentity* Identity() const { return identity_.get(); }
     bool DateTimeChanged() const { return dateTimeChanged_; }
     bool FhdMode() const { return fhdMode_; }
+    // Reads applied to the page so far.
+    int ReadCount() const { return readCount_; }
     SettingWorkers& Workers() { return workers_; }
     CGdipButton* VideoModeButton(std::string_view word) const;
     CGdipButton* PhotoModeButton(std::string_view word) const;
@@ -116,6 +118,7 @@ private:
     bool fhdMode_ = false;
     bool goCloudAfterSave_ = false;
     bool returningFromCloudApList_ = false;
+    int readCount_ = 0;
 
     // Camera part.
     QLineEdit* cameraId_ = nullptr;  // read-only

@@ -187,6 +187,17 @@ TimePickerDlg::TimePickerDlg(const QTime& time, QWidget* parent) : QDialog(paren
     picker_ = new QTimeEdit(time, this);
     picker_->setObjectName("TimePicker");
     picker_->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    // The application's sheet frames the field, so its step buttons are drawn here.
+    picker_->setStyleSheet(QStringLiteral(
+                               "QTimeEdit { padding-right: 26px; }"
+                               "QTimeEdit::up-button, QTimeEdit::down-button { subcontrol-origin: border; width: 24px;"
+                               " border-left: 1px solid %1; background: %2; }"
+                               "QTimeEdit::up-button { subcontrol-position: top right; border-top-right-radius: 4px; }"
+                               "QTimeEdit::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 4px; }"
+                               "QTimeEdit::up-button:hover, QTimeEdit::down-button:hover { background: %3; }"
+                               "QTimeEdit::up-arrow { image: url(:/images/spin_up.svg); width: 10px; height: 6px; }"
+                               "QTimeEdit::down-arrow { image: url(:/images/spin_down.svg); width: 10px; height: 6px; }")
+                               .arg(theme::kLine.name(), theme::kSurface.name(), theme::kSurfaceRaised.name()));
     BuildPicker(this, "TimePickerDlg", picker_);
 }
 

@@ -25,8 +25,10 @@ inline constexpr const char* kMainPassPhrase = "camera-pass1";
 
 class SettingsSimTest : public CameraTest {
 protected:
-    // `net` picks the /24, so test programs running side by side differ.
-    void StartSim(int net) {
+    // `net` picks the /24, so test programs running side by side differ. `clock` replaces
+    // the fake clock, which moves only when someone sleeps.
+    void StartSim(int net, Clock* clock = nullptr) {
+        SetClock(clock != nullptr ? clock : &clock_);
         CameraTest::SetUp();
         ::setenv("APPDATA", appData_.path().c_str(), 1);
         Cameras().Reset();
@@ -68,6 +70,7 @@ protected:
         Cameras().Reset();
         ::unsetenv("APPDATA");
         CameraTest::TearDown();
+        SetClock(nullptr);
     }
 
     // The network of that name in the world file as it is now (the simulator rewrites it).
@@ -103,7 +106,6 @@ protected:
     }
 
     FakeClock clock_{100000};
-    ScopedClock scoped_{clock_};
     TempFolder appData_;
     TempFolder cards_;
     TempFolder worldFolder_;
