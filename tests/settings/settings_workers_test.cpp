@@ -165,6 +165,57 @@ TEST_F(SettingWorkersTest, SaveResultReachesThePageAndOnlySuccessChangesThePassw
     EXPECT_FALSE(s->nameModified);
 }
 
+TEST_F(SettingWorkersTest, DocumentsAreReadBackAsSent) {
+    CameraSetting setting;
+    setting.VIDEO_MODE = "VIDEO_PHOTO";
+    setting.PHOTO_MODE = "PHOTO_TIME_LAPSE";
+    setting.Year = "2015";
+    setting.Month = "2";
+    setting.Day = "28";
+    setting.Hour = "23";
+    setting.Minute = "59";
+    setting.Sound = "OFF";
+    setting.TVSystem = "50HZ";
+    ASSERT_EQ(Save("QRN-MAIN", kMainPassPhrase, true, &setting), 1);
+    std::shared_ptr<SettingsSnapshot> read = Read();
+    ASSERT_TRUE(read && read->setting);
+    const CameraSetting& r = *read->setting;
+    EXPECT_EQ(r.VIDEO_MODE + " " + r.PHOTO_MODE + " " + r.Sound + " " + r.TVSystem,
+              "VIDEO_PHOTO PHOTO_TIME_LAPSE OFF 50HZ");
+    EXPECT_EQ(r.Year + "/" + r.Month + "/" + r.Day + " " + r.Hour, "2015/2/28 23");
+
+    CloudSetting cloud = *read->cloud;
+    CloudAccount& u = cloud.accounts[0];
+    u.NEW = "1";
+    u.EMAIL = "me@x.org";
+    u.USERNAME = "me";
+    u.PASSWORD = "Secret7";
+    u.ACCESS_TOKEN = "tok";
+    u.MAC_KEY = "mk";
+    u.CREATED_AT = "2015";
+    u.CHANNEL_ID = "42";
+    u.name = "chan";
+    u.ACTIVE = "0";
+    cloud.accounts[1].USERNAME = "yt";
+    cloud.accounts[1].PASSWORD = "ytpass";
+    for (const char* ssid : {"Office WiFi", "Cafe"}) {
+        CloudAP ap;
+        ap.SSID = ssid;
+        ap.PASSWORD = std::string(ssid) == "Cafe" ? "" : "office-secret";
+        ap.CIPHER = std::string(ssid) == "Cafe" ? "NONE" : "AES";
+        ap.CloudACTIVE = std::string(ssid) == "Cafe" ? "1" : "0";
+        cloud.aps.push_back(ap);
+    }
+    workers_->StartSetCloudModeInfo(BuildCloudSettingDocument(&cloud), false);
+    auto saved = host_->WaitFor(UWM_CLOUD_SAVE_COMPLETE);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->wParam, 1);
+    read = Read();
+    ASSERT_TRUE(read->cloud);
+    EXPECT_EQ(BuildCloudSettingDocument(read->cloud.get()), BuildCloudSettingDocument(&cloud))
+        << "every field the page sends comes back";
+}
+
 TEST_F(SettingWorkersTest, CameraToCloudSendsTheCurrentCameraAndDismissesTheOthers) {
     // Slots 0, 1 and 2 in use, the current camera in slot 1.
     Connect(0, 0, false);
