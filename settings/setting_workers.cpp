@@ -67,6 +67,14 @@ void SettingWorkers::Post(WorkerContext& ctx, WindowId to, Message message) {
     });
 }
 
+void SettingWorkers::Restart(Worker& worker, Worker::Routine routine) {
+    // A run that has just posted its result may not have ended yet, and one still at work
+    // is replaced by the new request: either way the new run must start.
+    worker.RequestStop();
+    if (waitingOpen_.exchange(false)) host_.Post(WindowId::Main, Message(UWM_WAITING_END));
+    worker.Start(std::move(routine));
+}
+
 bool SettingWorkers::Stopped(WorkerContext& ctx, const char* stopLine) {
     if (!ctx.StopRequested()) return false;
     Post(ctx, WindowId::Main, Message(UWM_WAITING_END));
@@ -91,7 +99,7 @@ void SettingWorkers::EndWaiting(WorkerContext& ctx) {
 // --- Reading the settings ----------------------------------------------------------------
 
 void SettingWorkers::StartGetCameraSettingNCloudModeInfo() {
-    getSettings_.Start([this](WorkerContext& ctx) { RunGetSettings(ctx); });
+    Restart(getSettings_, [this](WorkerContext& ctx) { RunGetSettings(ctx); });
 }
 
 void SettingWorkers::RunGetSettings(WorkerContext& ctx) {
@@ -139,7 +147,7 @@ void SettingWorkers::RunGetSettings(WorkerContext& ctx) {
 // --- Saving ------------------------------------------------------------------------------
 
 void SettingWorkers::StartSetCameraSetting(std::string document, std::string name, std::string password) {
-    setSetting_.Start([this, document = std::move(document), name = std::move(name),
+    Restart(setSetting_, [this, document = std::move(document), name = std::move(name),
                        password = std::move(password)](WorkerContext& ctx) {
         RunSetCameraSetting(ctx, document, name, password);
     });
@@ -164,7 +172,7 @@ void SettingWorkers::RunSetCameraSetting(WorkerContext& ctx, const std::string& 
 }
 
 void SettingWorkers::StartSetCloudModeInfo(std::string document, bool goCloud) {
-    setCloud_.Start([this, document = std::move(document), goCloud](WorkerContext& ctx) {
+    Restart(setCloud_, [this, document = std::move(document), goCloud](WorkerContext& ctx) {
         RunSetCloudModeInfo(ctx, document, goCloud);
     });
 }
@@ -223,7 +231,7 @@ int GoCloudNDismissOthers() {
 // --- Finding the camera again --------------------------------------------------------------
 
 void SettingWorkers::StartCameraRescan(RescanRequest request) {
-    rescan_.Start([this, request = std::move(request)](WorkerContext& ctx) { RunCameraRescan(ctx, request); });
+    Restart(rescan_, [this, request = std::move(request)](WorkerContext& ctx) { RunCameraRescan(ctx, request); });
 }
 
 void SettingWorkers::RunCameraRescan(WorkerContext& ctx, const RescanRequest& request) {
@@ -299,7 +307,7 @@ void SettingWorkers::RunCameraRescan(WorkerContext& ctx, const RescanRequest& re
 // --- The cloud access-point page ---------------------------------------------------------
 
 void SettingWorkers::StartGetScannedAPNCloudModeInfo() {
-    scannedAps_.Start([this](WorkerContext& ctx) { RunGetScannedAps(ctx); });
+    Restart(scannedAps_, [this](WorkerContext& ctx) { RunGetScannedAps(ctx); });
 }
 
 bool SettingWorkers::StopGetScannedAPNCloudModeInfo() {

@@ -101,6 +101,9 @@ private:
     void RunGetScannedAps(WorkerContext& ctx);
 
     void Post(WorkerContext& ctx, WindowId to, Message message);
+    // Retires the worker's run, if any (taking down the waiting indicator it left up), and
+    // starts `routine`.
+    void Restart(Worker& worker, Worker::Routine routine);
     // Puts the waiting indicator up and gives a stop 100 ms to arrive; false (indicator
     // down again, `stopLine` logged) when the worker is to end.
     bool Begin(WorkerContext& ctx, const char* stopLine);
