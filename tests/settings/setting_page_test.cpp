@@ -145,6 +145,16 @@ protected:
         e->insert(text);
     }
     int Page() const { return window_->Page(); }
+    // Runs `fn` from the event loop, where the pages touch the records the workers hand
+    // over (through Qt's queue, which is the only order ThreadSanitizer can see there).
+    void OnUiLoop(const std::function<void()>& fn) {
+        bool done = false;
+        QTimer::singleShot(0, setting_, [&] {
+            fn();
+            done = true;
+        });
+        ASSERT_TRUE(Until([&] { return done; }));
+    }
     bool Chosen(const char* name) const { return Find<CGdipButton>(name)->HasPressedLook(); }
 
     SkipLongWaitsClock clock_;
@@ -417,7 +427,7 @@ TEST_F(SetupPageTest, CameraToCloudThroughTheAccessPointList) {
 TEST_F(SetupPageTest, CameraToCloudStaysWhenTheSaveFails) {
     ShowSetup();
     ASSERT_NE(setting_->Cloud(), nullptr);
-    MakeCloudApActive(*setting_->Cloud(), "Office WiFi", "office-secret", "AES");
+    OnUiLoop([&] { MakeCloudApActive(*setting_->Cloud(), "Office WiFi", "office-secret", "AES"); });
     Type("UserName", "streamer");
     Type("CloudPassword", "Secret77");
     ASSERT_TRUE(Main().AddFault({FaultKind::kErrorCode, "/CGI/CloudmodeSetup", "-11", 1}));
@@ -567,8 +577,10 @@ TEST_F(SetupPageTest, Screenshots) {
     saved.CloudACTIVE = "0";
     window_->SendMessage(Message(UWM_SELECT_PAGE, kPageCloudAp));
     ASSERT_TRUE(Until([&] { return cloudAp_->List()->RowCount() > 1 && !window_->WaitingShown(); }));
-    setting_->Cloud()->aps.push_back(saved);
-    SaveCloudAp(*setting_->Cloud(), "Office WiFi", "office-secret", "AES");
+    OnUiLoop([&] {
+        setting_->Cloud()->aps.push_back(saved);
+        SaveCloudAp(*setting_->Cloud(), "Office WiFi", "office-secret", "AES");
+    });
     actions_.push_back([](QDialog* d) { d->accept(); });
     cloudAp_->OnRowClicked(cloudAp_->List()->RowCount() - 2);  // the last network: saved, in use
     save(window_.get(), "06-cloud-ap-list");
