@@ -9,6 +9,10 @@ namespace solvikar {
 
 namespace {
 
+// The record's flags are one-character texts. Assigned as characters: GCC 12 at -O3 warns
+// falsely (-Wrestrict) on assigning short string literals.
+char Flag(bool on) { return on ? '1' : '0'; }
+
 CloudAccount* Account(CloudSetting& cloud, size_t index) {
     return index < cloud.accounts.size() ? &cloud.accounts[index] : nullptr;
 }
@@ -40,12 +44,12 @@ std::optional<unsigned> CollectCloudInputs(CloudSetting& cloud, const AccountEdi
         ustream->EMAIL = edits.email;
         ustream->USERNAME = edits.username;
         ustream->PASSWORD = edits.password;
-        ustream->STATUS = "0";
+        ustream->STATUS = '0';
     }
     if (CloudAccount* youtube = Account(cloud, kYoutubeAccount)) {
         youtube->USERNAME = edits.youtubeUsername;
         youtube->PASSWORD = edits.youtubePassword;
-        youtube->STATUS = "0";
+        youtube->STATUS = '0';
     }
     cloud.STATUS = 0;
     return std::nullopt;
@@ -66,7 +70,7 @@ std::optional<unsigned> CheckCameraToCloud(const CloudSetting* cloud) {
 }
 
 void ChooseService(CloudSetting& cloud, size_t account) {
-    for (size_t i = 0; i < cloud.accounts.size(); ++i) cloud.accounts[i].ACTIVE = i == account ? "1" : "0";
+    for (size_t i = 0; i < cloud.accounts.size(); ++i) cloud.accounts[i].ACTIVE = Flag(i == account);
 }
 
 bool IsActiveAccount(const CloudSetting& cloud, size_t account) {
@@ -74,7 +78,7 @@ bool IsActiveAccount(const CloudSetting& cloud, size_t account) {
 }
 
 void SetNewAccount(CloudSetting& cloud, size_t account, bool on) {
-    if (CloudAccount* a = Account(cloud, account)) a->NEW = on ? "1" : "0";
+    if (CloudAccount* a = Account(cloud, account)) a->NEW = Flag(on);
 }
 
 bool IsNewAccount(const CloudSetting& cloud, size_t account) {
@@ -105,7 +109,7 @@ void SaveCloudAp(CloudSetting& cloud, const std::string& ssid, const std::string
     if (it == cloud.aps.end()) {
         CloudAP ap;
         ap.SSID = ssid;
-        ap.CloudACTIVE = "0";
+        ap.CloudACTIVE = Flag(false);
         it = cloud.aps.insert(cloud.aps.end(), ap);
     }
     it->PASSWORD = password;
@@ -118,7 +122,7 @@ void MakeCloudApActive(CloudSetting& cloud, const std::string& ssid, const std::
     SaveCloudAp(cloud, ssid, password, cipher);
     auto it = FindAp(cloud, ssid);
     std::rotate(cloud.aps.begin(), it, it + 1);
-    for (CloudAP& ap : cloud.aps) ap.CloudACTIVE = ap.SSID == ssid ? "1" : "0";
+    for (CloudAP& ap : cloud.aps) ap.CloudACTIVE = Flag(ap.SSID == ssid);
 }
 
 }  // namespace solvikar

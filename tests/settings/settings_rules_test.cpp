@@ -218,8 +218,10 @@ CloudSetting Cloud(int aps) {
     c.STATUS = 3;
     for (int i = 0; i < aps; ++i) {
         CloudAP ap;
-        ap.SSID = "Net" + std::to_string(i);
-        ap.PASSWORD = "p" + std::to_string(i);
+        ap.SSID = "Net";  // appended: GCC 12 warns falsely on "x" + string at -O3
+        ap.SSID += std::to_string(i);
+        ap.PASSWORD = "p";
+        ap.PASSWORD += std::to_string(i);
         ap.CIPHER = "AES";
         ap.CloudACTIVE = i == 1 ? "1" : "0";
         c.aps.push_back(ap);
