@@ -439,8 +439,11 @@ void ConnectionWorkflow::RunRemoteControl(WorkerContext& ctx) {
 
 // --- Exit --------------------------------------------------------------------------------
 
-void ConnectionWorkflow::StartExiting() {
-    if (!exitStarted_.exchange(true)) exiting_.Start([this](WorkerContext& ctx) { RunExiting(ctx); });
+void ConnectionWorkflow::StartExiting(bool dismissCameras) {
+    if (!exitStarted_.exchange(true)) {
+        exitDismisses_ = dismissCameras;
+        exiting_.Start([this](WorkerContext& ctx) { RunExiting(ctx); });
+    }
     log("end StartExiting");
 }
 
@@ -469,7 +472,7 @@ void ConnectionWorkflow::RunExiting(WorkerContext& ctx) {
         return;
     }
     // Quad-view cameras go back to their own networks; the main camera is logged out.
-    for (int i = kQuadSlots - 1; i >= 0; --i) {
+    for (int i = kQuadSlots - 1; i >= 0 && exitDismisses_.load(); --i) {
         if (ctx.StopRequested()) {
             log("get m_StopExiting, set m_WaitExiting");
             return;

@@ -82,7 +82,9 @@ public:
     // its result reaches the page that owns the action.
     void StartRemoteControl(const std::string& action, const std::string& parameter);
     void StopRemoteControl();
-    void StartExiting();
+    // `dismissCameras` false: the cameras were already sent away (to the cloud), so the
+    // sequence only stops the workers, leaves the network and closes the window.
+    void StartExiting(bool dismissCameras = true);
     void StopExiting();
 
     // Process-clock time at which the last scan started.
@@ -130,6 +132,7 @@ private:
     std::atomic<uint64_t> scanStartTime_{0};
     std::atomic<int> goCloudStatus_{0};
     std::atomic<bool> exitStarted_{false};
+    std::atomic<bool> exitDismisses_{true};
 
     Worker connector_{"CameraAPConnector"};
     Worker scanner_{"CameraAPScanner"};

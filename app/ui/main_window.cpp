@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -52,6 +53,9 @@ COrvanePcMFCDlg::COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent)
 
 COrvanePcMFCDlg::~COrvanePcMFCDlg() {
     qApp->removeEventFilter(this);
+    // The pages' workers reach this window (its waiting flag, the workflow): they end
+    // with their pages, before anything of the window goes.
+    for (QPointer<CMessageWnd>& page : pages_) delete page.data();
     workflow_.reset();  // stops every worker before the window goes
 }
 
@@ -78,6 +82,8 @@ void COrvanePcMFCDlg::BuildUi() {
     scroll_ = new QScrollBar(Qt::Vertical, this);
     scroll_->setGeometry(theme::kPageFrame.right() - 11, theme::kPageFrame.top(), 12,
                          theme::kPageFrame.height());
+    scroll_->setObjectName("PageScrollBar");
+    scroll_->setSingleStep(20);
     scroll_->hide();
     connect(scroll_, &QScrollBar::valueChanged, this, [this](int value) {
         // The Setup page is taller than the frame: scrolling moves it inside the frame.
@@ -476,6 +482,11 @@ void COrvanePcMFCDlg::StartExiting(bool ask) {
     workflow_->StartExiting();
 }
 
+void COrvanePcMFCDlg::ExitAfterGoCloud() {
+    if (workflow_->ExitingRunning()) return;
+    workflow_->StartExiting(/*dismissCameras=*/false);
+}
+
 void COrvanePcMFCDlg::StartRemoteControl(const std::string& action, const std::string& parameter) {
     workflow_->StartRemoteControl(action, parameter);
 }
@@ -526,6 +537,29 @@ void COrvanePcMFCDlg::mouseReleaseEvent(QMouseEvent* event) {
     CMessageWnd::mouseReleaseEvent(event);
 }
 
+void COrvanePcMFCDlg::wheelEvent(QWheelEvent* event) {
+    // The wheel over the Setup page (which takes none itself) moves it.
+    if (scroll_->isVisible()) {
+        scroll_->setValue(scroll_->value() - event->angleDelta().y() * scroll_->singleStep() * 3 / 120);
+        event->accept();
+        return;
+    }
+    CMessageWnd::wheelEvent(event);
+}
+
+void COrvanePcMFCDlg::ScrollSetupPageTo(QWidget* widget) {
+    CMessageWnd* setting = pages_[2];
+    if (widget == nullptr || setting == nullptr || !scroll_->isVisible() || !setting->isAncestorOf(widget)) return;
+    const int top = widget->mapTo(setting, QPoint(0, 0)).y();
+    const int bottom = top + widget->height();
+    constexpr int kMargin = 8;
+    if (top - kMargin < scroll_->value())
+        // Near the top the page's headings come along.
+        scroll_->setValue(bottom + kMargin <= frame_->height() ? 0 : top - kMargin);
+    else if (bottom + kMargin > scroll_->value() + frame_->height())
+        scroll_->setValue(bottom + kMargin - frame_->height());
+}
+
 void COrvanePcMFCDlg::contextMenuEvent(QContextMenuEvent* event) {
     if (event->pos().y() >= theme::kDragAreaHeight) return;
     // The window menu of a frameless window: right click on its top band.
@@ -555,6 +589,13 @@ void COrvanePcMFCDlg::ShowAboutBox() {
 }
 
 bool COrvanePcMFCDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        // Tab through the Setup page brings each field into the frame.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            ScrollSetupPageTo(qobject_cast<QWidget*>(watched));
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this) return false;

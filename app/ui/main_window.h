@@ -63,6 +63,10 @@ public:
     void HidePages() override;
     void Close() override;
     PromptService& Prompts() override { return *prompts_; }
+    void StopGetCameraStatus() override { workflow_->StopGetCameraStatus(); }
+    void StopGetCameraStatus4in1() override { workflow_->StopGetCameraStatus4in1(); }
+    CWlanApi& Wlan() override { return wlan_; }
+    void ExitAfterGoCloud() override;
 
     // The row at which a double click starts the connection (what the list does).
     void OnNMDblclkCameraApList(int row);
@@ -77,6 +81,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +104,8 @@ private:
     CMessageWnd* Target(WindowId id) const;
     void RunOnUiThread(std::function<void()> fn);
     void ShowMessage(const QString& text, const QString& caption, PromptIcon icon);
+    // Scrolls the Setup page so that `widget`, one of its fields, is in the frame.
+    void ScrollSetupPageTo(QWidget* widget);
 
     CWlanApi& wlan_;
     std::unique_ptr<QtPromptService> promptsOwner_;

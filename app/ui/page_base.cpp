@@ -1,8 +1,11 @@
 #include "app/ui/page_base.h"
 
 #include "widgets/theme.h"
+#include "wifi/wlan_api.h"
 
 namespace solvikar {
+
+CWlanApi& PageHost::Wlan() { return CWlanApi::Instance(); }
 
 CPageBase::CPageBase(const char* className, QSize size, QWidget* parent) : CMessageWnd(parent) {
     setObjectName(className);

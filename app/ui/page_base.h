@@ -13,6 +13,8 @@
 
 namespace solvikar {
 
+class CWlanApi;
+
 // What a page (and its workers) may ask of the main window.
 class PageHost {
 public:
@@ -29,6 +31,15 @@ public:
     virtual bool WaitingShown() const = 0;
     // Message boxes and the password dialog; workers pass their stop event. Any thread.
     virtual PromptService& Prompts() = 0;
+    // The status polls, which a page stops before the camera leaves (rename, cloud). Any
+    // thread; neither call waits.
+    virtual void StopGetCameraStatus() {}
+    virtual void StopGetCameraStatus4in1() {}
+    // The wireless adapter the program works with. Any thread.
+    virtual CWlanApi& Wlan();
+    // The cameras have gone to the cloud (and the others were dismissed already): the exit
+    // sequence without its dismissals, which closes the window. User-interface thread.
+    virtual void ExitAfterGoCloud() {}
 };
 
 class CPageBase : public CMessageWnd {

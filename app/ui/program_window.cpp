@@ -3,6 +3,7 @@
 #include "album/ui/album_page.h"
 #include "app/ui/main_window.h"
 #include "live/ui/view_page.h"
+#include "settings/ui/cloud_ap_list_dlg.h"
 #include "settings/ui/setting_page.h"
 
 namespace solvikar {
@@ -20,6 +21,7 @@ void ProgramWindow::MakePages() {
     setting_ = new CSettingPage;
     cloudAp_ = new CloudAPListDlg;
     window_->SetPages(view_, album_, setting_, cloudAp_);
+    cloudAp_->Attach(setting_);
     for (CPageBase* page : std::initializer_list<CPageBase*>{view_, album_, setting_, cloudAp_})
         page->SetHost(window_.get());
 }

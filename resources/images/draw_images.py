@@ -411,6 +411,100 @@ def hourglass(frame):
     svg(f"searching_{frame:02d}", size, size, body)
 
 
+# ---------------------------------------------------------------- Setup page
+
+CHOICE_W, CHOICE_H = 142, 34
+LOOKS = {
+    "normal": (BG_SURFACE, LINE, GLYPH),
+    "hover": (BG_RAISED, LINE_STRONG, GLYPH_HOVER),
+    "pressed": (ACCENT_DEEP, "#17606a", ACCENT),
+    "disabled": (BG_WINDOW, LINE_FAINT, GLYPH_DIM),
+}
+
+
+def choice_button():
+    """One choice of a group (video mode, sound, ...); the label is drawn by the button.
+    The chosen one is the pressed look, marked by a dot before the label."""
+    for state, (fill, border, ink) in LOOKS.items():
+        body = (f'<rect x="0.5" y="0.5" width="{CHOICE_W - 1}" height="{CHOICE_H - 1}" rx="6" '
+                f'fill="{fill}" stroke="{border}" stroke-width="1"/>\n')
+        if state == "pressed":
+            body += f'<circle cx="13" cy="{CHOICE_H / 2}" r="3.5" fill="{ACCENT}"/>\n'
+        svg(f"choice_{state}", CHOICE_W, CHOICE_H, body)
+
+
+def glyph_pc_time(c, cx, cy):
+    # A monitor whose screen holds a clock face: take the PC's time.
+    return (f'<rect x="{cx - 13}" y="{cy - 11}" width="26" height="18" rx="2.5" {stroke_attrs(c)}/>\n'
+            f'<path d="M{cx - 5},{cy + 12} L{cx + 5},{cy + 12} M{cx},{cy + 7} L{cx},{cy + 12}" '
+            f'{stroke_attrs(c)}/>\n'
+            f'<circle cx="{cx}" cy="{cy - 2}" r="5.5" {stroke_attrs(c, 1.5)}/>\n'
+            f'<path d="M{cx},{cy - 5} L{cx},{cy - 2} L{cx + 2.5},{cy - 0.5}" {stroke_attrs(c, 1.5)}/>\n')
+
+
+def glyph_new_account(c, cx, cy):
+    # A person with a plus: an account still to be made.
+    return (f'<circle cx="{cx - 3}" cy="{cy - 5}" r="4.5" {stroke_attrs(c)}/>\n'
+            f'<path d="M{cx - 11},{cy + 9} C{cx - 11},{cy + 2} {cx + 5},{cy + 2} {cx + 5},{cy + 9}" '
+            f'{stroke_attrs(c)}/>\n'
+            f'<path d="M{cx + 9},{cy - 7} L{cx + 9},{cy + 1} M{cx + 5},{cy - 3} L{cx + 13},{cy - 3}" '
+            f'{stroke_attrs(c)}/>\n')
+
+
+def glyph_chevron(c, cx, cy):
+    return f'<path d="M{cx - 3},{cy - 7} L{cx + 4},{cy} L{cx - 3},{cy + 7}" {stroke_attrs(c)}/>\n'
+
+
+def glyph_back(c, cx, cy):
+    return (f'<path d="M{cx + 3},{cy - 7} L{cx - 4},{cy} L{cx + 3},{cy + 7}" {stroke_attrs(c)}/>\n')
+
+
+def plate_button(name, width, height, glyph):
+    """A rounded plate with a glyph in its middle, in the four looks."""
+    for state, (fill, border, ink) in LOOKS.items():
+        body = (f'<rect x="0.5" y="0.5" width="{width - 1}" height="{height - 1}" rx="6" '
+                f'fill="{fill}" stroke="{border}" stroke-width="1"/>\n')
+        body += glyph(ink, width // 2, height // 2)
+        svg(f"{name}_{state}", width, height, body)
+
+
+def cloud_ap_picture():
+    # A cloud reached through a wireless access point.
+    body = (f'<path d="M14,34 C6,34 4,24 11,21 C11,12 23,9 27,16 C31,8 45,10 44,21 '
+            f'C51,22 51,34 43,34 Z" {stroke_attrs(ACCENT)}/>\n')
+    for r in (5, 10):
+        body += arc(28, 31, r, -135, -45, GLYPH, 2)
+    body += f'<circle cx="28" cy="31" r="2" fill="{GLYPH}"/>\n'
+    svg("cloud_ap", 56, 40, body)
+
+
+def list_marks():
+    # The marks of a cloud access-point row: secured, saved in the camera's list.
+    lock = (f'<rect x="2.5" y="7" width="11" height="8" rx="1.5" fill="{GLYPH}"/>\n'
+            f'<path d="M5,7 V5 A3,3 0 0 1 11,5 V7" {stroke_attrs(GLYPH, 1.5)}/>\n')
+    svg("mark_lock", 16, 16, lock)
+    saved = (f'<path d="M4,1.5 H12 V14.5 L8,11 L4,14.5 Z" fill="none" stroke="{ACCENT}" '
+             f'stroke-width="1.5" stroke-linejoin="round"/>\n')
+    svg("mark_saved", 16, 16, saved)
+
+
+def spin_arrows():
+    # The steps of the time picker's fields.
+    svg("spin_up", 10, 6, f'<path d="M1,5 L5,1 L9,5" {stroke_attrs(GLYPH, 1.5)}/>\n')
+    svg("spin_down", 10, 6, f'<path d="M1,1 L5,5 L9,1" {stroke_attrs(GLYPH, 1.5)}/>\n')
+
+
+def setup_images():
+    spin_arrows()
+    choice_button()
+    plate_button("pc_time", CHOICE_W, CHOICE_H, glyph_pc_time)
+    plate_button("new_account", 34, 34, glyph_new_account)
+    plate_button("go", 34, 34, glyph_chevron)
+    caption_button("back", glyph_back, BG_RAISED, ACCENT_DEEP, GLYPH_HOVER)
+    cloud_ap_picture()
+    list_marks()
+
+
 def main():
     tab_button("view", glyph_view)
     tab_button("album", glyph_album)
@@ -424,6 +518,7 @@ def main():
     about_logo()
     backgrounds()
     tiles()
+    setup_images()
     for frame in range(FRAMES):
         hourglass(frame)
 
