@@ -19,22 +19,12 @@
 #include "app/ui/main_window.h"
 #include "live/ui/view_page.h"
 #include "resources/string_table.h"
+#include "tests/support/qt_wait.h"
 #include "tests/app/workflow_fixture.h"
 #include "wifi/camera_profile.h"
 
 namespace solvikar::test {
 namespace {
-
-// Spins the event loop until `done` holds (real time, generously bounded).
-bool Until(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The real main window on the simulated adapter; its dialogs are answered by a script.
 class MainWindowTest : public WorkflowTest {

@@ -28,6 +28,7 @@
 #include "settings/ui/cloud_ap_list_dlg.h"
 #include "settings/ui/setting_page.h"
 #include "settings/ui/small_dialogs.h"
+#include "tests/support/qt_wait.h"
 #include "tests/settings/settings_fixture.h"
 #include "widgets/gdip_button.h"
 #include "widgets/theme.h"
@@ -36,17 +37,6 @@
 
 namespace solvikar::test {
 namespace {
-
-// Spins the event loop until `done` holds (real time, generously bounded).
-bool Until(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Short waits (the waiting indicator's 100 ms steps) pass in real time, long ones (a
 // rescan's seconds) at once, so the window's own timers and the workers agree.
