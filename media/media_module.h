@@ -10,13 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "live/frame_recorder.h"
 #include "live/video_decoder.h"
 
 namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 2;
+inline constexpr unsigned kMediaModuleVersion = 3;
 
 struct MediaModule {
     unsigned version;
@@ -24,6 +25,8 @@ struct MediaModule {
     std::unique_ptr<DemoWorld> (*createDemoWorld)();
     // FFmpeg's H.264 decoder with its colour conversion.
     std::unique_ptr<VideoDecoder> (*makeH264Decoder)(const LineSink& lines);
+    // Records the received H.264 into an MP4 file without re-encoding.
+    std::unique_ptr<FrameRecorder> (*makeFrameRecorder)(const std::string& path, const LineSink& lines);
 };
 
 // Loads the module once (any thread; later calls return the same). Null, with the reason
@@ -34,6 +37,10 @@ const MediaModule* LoadMediaModule(std::string* error = nullptr);
 // Makes the module's decoders the process's default ones, the module itself being loaded
 // by the first decoder that is needed (on that worker's thread) unless it was already.
 void UseMediaModuleDecoders();
+
+// A recorder made by the module; null, with the reason in `error`, when it cannot be loaded.
+std::unique_ptr<FrameRecorder> MakeMediaModuleRecorder(const std::string& path, const LineSink& lines,
+                                                       std::string* error = nullptr);
 
 }  // namespace solvikar
 
