@@ -98,6 +98,13 @@ TEST_F(LiveSim, PicturesAreTheCamerasFramesInWqvgaAndAfterTheSwitchToHd) {
     recv.StopRtspRecv();
 
     const std::vector<Seen> seen = pictures.All();
+    // The stream starts with an I frame the moment the camera answers PLAY: the video port
+    // is open by then, and that frame is the first picture.
+    const std::vector<LiveFrameRecord> sent = Cam().LiveFrames(1024);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.front().idr);
+    ASSERT_TRUE(seen.front().code.has_value());
+    EXPECT_EQ(seen.front().code->number, sent.front().number);
     ExpectSentFrames(seen, 432, 240);
     ExpectSentFrames(seen, 1280, 720);
     // After the first HD picture no WQVGA one comes back.
