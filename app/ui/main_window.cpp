@@ -407,6 +407,8 @@ void COrvanePcMFCDlg::OnCameraConnected() {
     rescan_->hide();
     connected_ = true;
     goCloudTaken_ = false;
+    // A camera left before is not this one: its page starts unsuspended.
+    if (ViewPageControl* view = ViewControl()) view->SetViewSuspended(false);
     SetTabsConnected(true);
     currentPage_ = kPageView;
     SelectPage(kPageView);
@@ -497,7 +499,7 @@ void COrvanePcMFCDlg::closeEvent(QCloseEvent* event) {
 ViewPageControl* COrvanePcMFCDlg::ViewControl() const { return dynamic_cast<ViewPageControl*>(pages_[0].data()); }
 
 void COrvanePcMFCDlg::SuspendView() {
-    if (ViewPageControl* view = ViewControl()) view->SuspendView();
+    if (ViewPageControl* view = ViewControl()) view->SetViewSuspended(true);
 }
 
 void COrvanePcMFCDlg::ToggleFullScreen() {

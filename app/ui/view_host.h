@@ -32,8 +32,9 @@ public:
     virtual void SetFullScreen(bool on, const QRect& screen) = 0;
     virtual bool FullScreen() const = 0;
     // The main window changes the camera's stream or leaves the camera: the picture and
-    // the statuses are held until the stream change's result arrives.
-    virtual void SuspendView() = 0;
+    // the statuses are held until the stream change's result arrives (or a camera is
+    // connected again).
+    virtual void SetViewSuspended(bool suspended) = 0;
     // Timer 107: the layout after full screen is settled.
     virtual void ClearRelayoutPending() = 0;
 };

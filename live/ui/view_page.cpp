@@ -468,9 +468,9 @@ void CViewPage::SetFullScreen(bool on, const QRect& screen) {
     update();
 }
 
-void CViewPage::SuspendView() {
-    state_.viewSuspended = true;
-    state_.statusSuspended = true;
+void CViewPage::SetViewSuspended(bool suspended) {
+    state_.viewSuspended = suspended;
+    state_.statusSuspended = suspended;
 }
 
 void CViewPage::paintEvent(QPaintEvent*) {

@@ -61,7 +61,7 @@ public:
     // ViewPageControl
     void SetFullScreen(bool on, const QRect& screen) override;
     bool FullScreen() const override { return fullScreen_; }
-    void SuspendView() override;
+    void SetViewSuspended(bool suspended) override;
     void ClearRelayoutPending() override { relayoutPending_ = false; }
 
     // "Save picture...": the shown picture at its own size as PNG. False with `error` set

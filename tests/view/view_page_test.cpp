@@ -171,7 +171,7 @@ TEST_F(ViewPageTest, FailedActionsTellTheCameraErrorAndClearEveryPendingFlag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         page_->SendMessage(StatusMessage([](CameraStatus& s) { s.Recording = "1"; }));
-        page_->SuspendView();
+        page_->SetViewSuspended(true);
         if (c.control != 0) {
             page_->SendMessage(Message(UWM_STREAM_CHANGE_DONE, 1));
             page_->Button(c.control)->click();
@@ -339,7 +339,7 @@ TEST_F(ViewPageTest, PaintsTheCamerasFramesInWqvgaAndInHd) {
     EXPECT_FALSE(code->turned);
     EXPECT_TRUE(Sent(code->number).has_value());
 
-    page_->SuspendView();
+    page_->SetViewSuspended(true);
     host_.StartRemoteControl("STREAM_CHANGE", "<STREAM>RTP_H264_HD</STREAM>");
     ASSERT_TRUE(Until([&] { return page_->Preview()->Picture().height == 720; }));
     EXPECT_EQ(page_->Preview()->geometry(), QRect(31, 47, 426, 240));
