@@ -256,12 +256,16 @@ public:
     bool SleepFor(uint32_t ms, const ManualResetEvent* stop) override {
         std::unique_lock lock(mutex_);
         const uint64_t until = now_.load() + ms;
+        ++sleeping_;
         while (now_.load() < until) {
-            if (stop != nullptr && stop->IsSet()) return true;
+            if (stop != nullptr && stop->IsSet()) break;
             cv_.wait_for(lock, std::chrono::milliseconds(5));
         }
+        --sleeping_;
         return stop != nullptr && stop->IsSet();
     }
+    // Threads asleep on this clock now.
+    int Sleeping() const { return sleeping_.load(); }
     void Advance(uint64_t ms) {
         {
             std::lock_guard lock(mutex_);
@@ -272,6 +276,7 @@ public:
 
 private:
     std::atomic<uint64_t> now_{1000};
+    std::atomic<int> sleeping_{0};
     std::mutex mutex_;
     std::condition_variable cv_;
 };
@@ -286,20 +291,27 @@ TEST_F(ViewPageTest, HeldZoomRepeatsEvery350MsUpToTheMaximum) {
     auto sent = [&] { return page_->SentActions().size(); };
     auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
 
+    // Moves the clock once the worker sleeps (again).
+    auto advance = [&](uint64_t ms) {
+        ASSERT_TRUE(WaitUntil([&] { return clock.Sleeping() == 1; }));
+        clock.Advance(ms);
+    };
+
     page_->SendMessage(Message(UWM_VIEW_BUTTON_DOWN, kIdcTele));
     ASSERT_TRUE(page_->LongPressRunning());
-    clock.Advance(349);
+    advance(349);
     settle();
     EXPECT_EQ(sent(), 0u);
     clock.Advance(1);
     ASSERT_TRUE(WaitUntil([&] { return sent() == 1; }));
-    clock.Advance(350);
+    advance(350);
     ASSERT_TRUE(WaitUntil([&] { return sent() == 2; }));
     EXPECT_EQ(page_->SentActions(), (std::vector<std::string>{"ZOOM_IN", "ZOOM_IN"}));
     EXPECT_EQ(Cam().State().digitalZoom, "2.0") << "the held button zooms the camera";
 
     page_->SendMessage(StatusMessage([](CameraStatus& s) { s.DigitalZoom = "4.0"; }));
-    clock.Advance(700);
+    advance(350);
+    advance(350);
     settle();
     EXPECT_EQ(sent(), 2u);
     EXPECT_TRUE(page_->LongPressRunning());
