@@ -362,7 +362,8 @@ void CViewPage::StartGetVideoNPhotoMode() {
         const int took = static_cast<int>(TickCount() - began);
         if (view) {
             log("getCameraSettingView(%s), cameraSettingView:0x%x video mode:%s, photo mode:%s, t:%dms",
-                session.address.c_str(), 1u, view->VIDEO_MODE.c_str(), view->PHOTO_MODE.c_str(), took);
+                session.address.c_str(), static_cast<unsigned>(reinterpret_cast<uintptr_t>(view.get())),
+                view->VIDEO_MODE.c_str(), view->PHOTO_MODE.c_str(), took);
         } else {
             log("getCameraSettingView(%s), cameraSettingView: NULL, t:%dms", session.address.c_str(), took);
         }
