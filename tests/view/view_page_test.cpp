@@ -317,6 +317,7 @@ TEST_F(ViewPageTest, HeldZoomRepeatsEvery350MsUpToTheMaximum) {
     EXPECT_TRUE(page_->LongPressRunning());
     page_->SendMessage(Message(UWM_VIEW_BUTTON_UP, kIdcTele));
     EXPECT_FALSE(page_->LongPressRunning());
+    page_.reset();  // joins the worker before its clock goes
 }
 
 TEST_F(ViewPageTest, CloudFailureOfTheLoginIsToldOnceWhenThePageIsShown) {
