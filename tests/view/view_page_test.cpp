@@ -21,6 +21,7 @@
 #include "tests/live/live_sim_fixture.h"
 #include "tests/support/qt_wait.h"
 #include "widgets/gdip_button.h"
+#include "widgets/images.h"
 
 namespace solvikar::test {
 namespace {
@@ -123,6 +124,36 @@ TEST_F(ViewPageTest, StatusesDriveTheButtonsTheZoomAndTheRecordTimer) {
     EXPECT_FALSE(page_->RecordTimerRunning());
     EXPECT_EQ(Look(*page_, kIdcRecord), ":/images/view_record_normal.svg");
     EXPECT_EQ(page_->Preview()->ZoomLabel(), "1.0X");
+}
+
+// Every picture the page shows is in its resource, drawn at the size the layout gives it,
+// and a button's four looks differ.
+TEST_F(ViewPageTest, PagePicturesAreAllThereInTheirSizes) {
+    const struct {
+        const char* name;
+        QSize size;
+    } buttons[] = {
+        {"view_zoom_in", {48, 48}},      {"view_zoom_out", {48, 48}},  {"view_photo", {56, 56}},
+        {"view_burst", {56, 56}},        {"view_lapse", {56, 56}},     {"view_lapse_stop", {56, 56}},
+        {"view_record", {72, 72}},       {"view_record_stop", {72, 72}}, {"view_inverter", {48, 48}},
+        {"view_inverter_on", {48, 48}},  {"view_loop", {48, 48}},      {"view_loop_on", {48, 48}},
+        {"view_audio", {48, 48}},        {"view_audio_on", {48, 48}},  {"view_quad", {48, 48}},
+    };
+    for (const auto& b : buttons) {
+        const ButtonImages looks = StateImages(QString::fromLatin1(b.name));
+        QList<QImage> drawn;
+        for (const QString& path : {looks.normal, looks.hover, looks.pressed, looks.disabled}) {
+            ASSERT_EQ(SvgSize(path), b.size) << path.toStdString();
+            drawn << RenderSvg(path, b.size);
+        }
+        for (int i = 0; i < drawn.size(); ++i)
+            for (int j = i + 1; j < drawn.size(); ++j) EXPECT_NE(drawn[i], drawn[j]) << b.name << " " << i << j;
+    }
+    for (const char* icon : {"view_mode_video", "view_mode_loop", "view_mode_video_lapse", "view_mode_effects",
+                             "view_mode_video_photo", "view_mode_high_speed", "view_mode_photo", "view_mode_burst",
+                             "view_mode_photo_lapse"})
+        EXPECT_EQ(SvgSize(ImagePath(QString::fromLatin1(icon))), QSize(22, 22)) << icon;
+    EXPECT_EQ(SvgSize(ImagePath(u"view_zoom_icon")), QSize(27, 27));
 }
 
 // The road of one request: record, buttons (the page's and the main window's) disabled

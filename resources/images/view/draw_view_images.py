@@ -14,9 +14,10 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 
-from draw_images import (ACCENT, ACCENT_DEEP, BG_RAISED, BG_SURFACE, BG_WINDOW, DANGER,  # noqa: E402
-                         DANGER_DEEP, GLYPH, GLYPH_DIM, GLYPH_HOVER, LINE, LINE_FAINT, LINE_STRONG,
-                         arc, n, polar, stroke_attrs)
+import draw_images  # noqa: E402
+from draw_images import (ACCENT, ACCENT_DEEP, BG_SURFACE, BG_WINDOW, DANGER, DANGER_DEEP,  # noqa: E402
+                         GLYPH, GLYPH_DIM, GLYPH_HOVER, LINE_FAINT, LINE_STRONG, arc, n, polar,
+                         round_button, stroke_attrs)
 
 written = []
 
@@ -27,6 +28,10 @@ def svg(name, width, height, body):
     with open(os.path.join(HERE, name + ".svg"), "w", encoding="utf-8") as f:
         f.write(text)
     written.append(name + ".svg")
+
+
+# The shared button looks of draw_images.py write their files here.
+draw_images.svg = svg
 
 
 # ---------------------------------------------------------------- glyphs (centre cx, cy)
@@ -123,34 +128,30 @@ def glyph_sparkle(c, cx, cy, r=8):
 
 # ---------------------------------------------------------------- buttons
 
-def round_button(name, size, glyph, on=False, record=False):
-    """Four looks of a round button; `on` marks a switch that is on (accent ring)."""
-    if on:
-        looks = {
-            "normal": (ACCENT_DEEP, ACCENT, ACCENT),
-            "hover": ("#124a52", ACCENT, GLYPH_HOVER),
-            "pressed": ("#0a2428", "#17606a", ACCENT),
-            "disabled": (BG_WINDOW, LINE_FAINT, GLYPH_DIM),
-        }
-    else:
-        looks = {
-            "normal": (BG_SURFACE, LINE, GLYPH),
-            "hover": (BG_RAISED, LINE_STRONG, GLYPH_HOVER),
-            "pressed": (ACCENT_DEEP, "#17606a", ACCENT),
-            "disabled": (BG_WINDOW, LINE_FAINT, GLYPH_DIM),
-        }
+def switch_on_button(name, size, glyph):
+    """The looks of a round switch that is on: an accent ring on a deep accent plate."""
+    looks = {
+        "normal": (ACCENT_DEEP, ACCENT, ACCENT),
+        "hover": ("#124a52", ACCENT, GLYPH_HOVER),
+        "pressed": ("#0a2428", "#17606a", ACCENT),
+        "disabled": (BG_WINDOW, LINE_FAINT, GLYPH_DIM),
+    }
     c = size / 2
     for state, (fill, border, ink) in looks.items():
-        if record:
-            ink = {"normal": DANGER, "hover": "#ff5a60", "pressed": DANGER_DEEP, "disabled": GLYPH_DIM}[state]
         body = (f'<circle cx="{n(c)}" cy="{n(c)}" r="{n(c - 0.5)}" fill="{fill}" '
                 f'stroke="{border}" stroke-width="1"/>\n')
-        if record:
-            # A second ring: the record button is the page's main control.
-            body += (f'<circle cx="{n(c)}" cy="{n(c)}" r="{n(c - 5)}" fill="none" stroke="{border}" '
-                     f'stroke-width="1"/>\n')
-        body += glyph(ink, c, c)
-        svg(f"{name}_{state}", size, size, body)
+        svg(f"{name}_{state}", size, size, body + glyph(ink, c, c))
+
+
+def record_glyph(glyph, size):
+    """The record button's glyph in red, inside a second ring: the page's main control."""
+    reds = {GLYPH: DANGER, GLYPH_HOVER: "#ff5a60", ACCENT: DANGER_DEEP, GLYPH_DIM: GLYPH_DIM}
+
+    def draw(ink, cx, cy):
+        ring = LINE_FAINT if ink == GLYPH_DIM else LINE_STRONG
+        return (f'<circle cx="{n(cx)}" cy="{n(cy)}" r="{n(size / 2 - 5)}" fill="none" stroke="{ring}" '
+                f'stroke-width="1"/>\n' + glyph(reds[ink], cx, cy))
+    return draw
 
 
 def buttons():
@@ -159,15 +160,15 @@ def buttons():
     round_button("view_photo", 56, glyph_camera)
     round_button("view_burst", 56, glyph_burst)
     round_button("view_lapse", 56, glyph_clock)
-    round_button("view_lapse_stop", 56, lambda c, x, y: glyph_clock(c, x, y, 12) + glyph_stop(c, x, y, 8), on=True)
-    round_button("view_record", 72, glyph_record, record=True)
-    round_button("view_record_stop", 72, lambda c, x, y: glyph_stop(c, x, y, 22), record=True)
+    switch_on_button("view_lapse_stop", 56, lambda c, x, y: glyph_clock(c, x, y, 12) + glyph_stop(c, x, y, 8))
+    round_button("view_record", 72, record_glyph(glyph_record, 72))
+    round_button("view_record_stop", 72, record_glyph(lambda c, x, y: glyph_stop(c, x, y, 22), 72))
     round_button("view_inverter", 48, glyph_turn)
-    round_button("view_inverter_on", 48, glyph_turn, on=True)
+    switch_on_button("view_inverter_on", 48, glyph_turn)
     round_button("view_loop", 48, glyph_loop)
-    round_button("view_loop_on", 48, glyph_loop, on=True)
+    switch_on_button("view_loop_on", 48, glyph_loop)
     round_button("view_audio", 48, lambda c, x, y: glyph_microphone(c, x, y, True))
-    round_button("view_audio_on", 48, lambda c, x, y: glyph_microphone(c, x, y, False), on=True)
+    switch_on_button("view_audio_on", 48, lambda c, x, y: glyph_microphone(c, x, y, False))
     round_button("view_quad", 48, glyph_quad)
 
 
