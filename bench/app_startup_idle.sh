@@ -1,7 +1,8 @@
 #!/bin/sh
 # The desktop program's start-up (process start to the first painted window) and the CPU
-# it uses while connected and idle (status polling only), against a simulated camera in
-# a separate process, on a virtual display. Usage: bench/app_startup_idle.sh [runs] [idle s]
+# it uses while connected and left alone on the View page (the live picture and the status
+# polling), against a simulated camera in a separate process, on a virtual display.
+# Usage: bench/app_startup_idle.sh [runs] [idle s]
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-10}"

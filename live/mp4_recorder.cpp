@@ -162,4 +162,8 @@ bool Mp4Recorder::Close() {
     return ok;
 }
 
+std::unique_ptr<FrameRecorder> MakeMp4Recorder(const std::string& path, const LineSink& lines) {
+    return std::make_unique<Mp4Recorder>(path, lines);
+}
+
 }  // namespace solvikar

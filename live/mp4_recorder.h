@@ -8,33 +8,24 @@
 #include <memory>
 #include <string>
 
-#include "live/rtp_packet.h"
+#include "live/frame_recorder.h"
 
 struct AVFormatContext;
 
 namespace solvikar {
 
-class Mp4Recorder {
+class Mp4Recorder final : public FrameRecorder {
 public:
-    struct Figures {
-        uint64_t written = 0;
-        uint64_t skipped = 0;  // waiting for the first or the next I frame
-        int width = 0;
-        int height = 0;
-    };
-
     explicit Mp4Recorder(std::string path, LineSink lines = {});
-    ~Mp4Recorder();
+    ~Mp4Recorder() override;
     Mp4Recorder(const Mp4Recorder&) = delete;
     Mp4Recorder& operator=(const Mp4Recorder&) = delete;
 
-    // One complete frame (the receiver's nodes of one timestamp).
-    void OnFrame(const RtpPacketNode* begin, const RtpPacketNode* end, bool iFrame);
+    void OnFrame(const RtpPacketNode* begin, const RtpPacketNode* end, bool iFrame) override;
     // Writes the index; true when a playable file was written. Called by the destructor.
-    bool Close();
-    Figures GetFigures() const { return figures_; }
-    // Why nothing could be written, if so.
-    const std::string& Error() const { return error_; }
+    bool Close() override;
+    Figures GetFigures() const override { return figures_; }
+    std::string Error() const override { return error_; }
 
 private:
     bool Begin(const std::vector<uint8_t>& frame);
@@ -55,5 +46,8 @@ private:
     Figures figures_;
     std::string error_;
 };
+
+// The factory for the FrameRecorder interface (the media module's table holds it).
+std::unique_ptr<FrameRecorder> MakeMp4Recorder(const std::string& path, const LineSink& lines);
 
 }  // namespace solvikar

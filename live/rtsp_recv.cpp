@@ -185,6 +185,25 @@ void RtspRecv::Run(WorkerContext& ctx, RtspRecvConfig config) {
         figures_.sessionId = sessionId;
     }
 
+    // The video port is open before PLAY: the camera starts its stream with an I frame the
+    // moment it answers PLAY, and a port opened after that would lose it (and the picture
+    // would wait a whole group of pictures for the next one).
+    RtpUdpReceiver udp(lines_);
+    const char* failedStep = "";
+    const int udpError = udp.Open(config.videoPort, config.ip, &failedStep);
+    if (udpError != 0) {
+        if (std::string_view(failedStep) == "bind") {
+            EmitLine(lines_, "!!!! _ThreadRtspRecv bind error: %d", udpError);
+        } else {
+            EmitLine(lines_, "UDP socket error: %d", udpError);
+        }
+        sendTeardown("send rtsp method TEARDOWN error: %d", "recv rtsp method TEARDOWN ACK error: %d");
+        tcp.Close();
+        EmitLine(lines_, "@@@@@ closesocket(s) finish.");
+        SetEnd(End::kUdpFailed);
+        return;
+    }
+
     if (!exchange(RtspRequestKind::kSetupAudio, sessionId, "------ send rtsp method audio SETUP error: %d",
                   "------ recv rtsp method audio SETUP ACK error: %d")) {
         setupFailed();
@@ -220,23 +239,6 @@ void RtspRecv::Run(WorkerContext& ctx, RtspRecvConfig config) {
         EmitLine(lines_, "--- in _ThreadRtspRecv, before TEARDOWN, m_hThreadRtspProc:0x%x", proc.Running() ? 1u : 0u);
         proc.Stop();
     };
-
-    RtpUdpReceiver udp(lines_);
-    const char* failedStep = "";
-    const int udpError = udp.Open(config.videoPort, config.ip, &failedStep);
-    if (udpError != 0) {
-        if (std::string_view(failedStep) == "bind") {
-            EmitLine(lines_, "!!!! _ThreadRtspRecv bind error: %d", udpError);
-        } else {
-            EmitLine(lines_, "UDP socket error: %d", udpError);
-        }
-        stopOthers();
-        sendTeardown("send rtsp method TEARDOWN error: %d", "recv rtsp method TEARDOWN ACK error: %d");
-        tcp.Close();
-        EmitLine(lines_, "@@@@@ closesocket(s) finish.");
-        SetEnd(End::kUdpFailed);
-        return;
-    }
 
     Sink sink(*this, proc);
     RtpVideoAssembler assembler(&sink, lines_);

@@ -100,6 +100,13 @@ void UseMediaModuleDecoders() {
     });
 }
 
+std::unique_ptr<FrameRecorder> MakeMediaModuleRecorder(const std::string& path, const LineSink& lines,
+                                                       std::string* error) {
+    const MediaModule* media = LoadMediaModule(error);
+    if (media == nullptr) return nullptr;
+    return media->makeFrameRecorder(path, lines);
+}
+
 const MediaModule* LoadMediaModule(std::string* error) {
     static std::once_flag once;
     static Loaded loaded;

@@ -6,6 +6,7 @@
 #include "audio/ffmpeg_aac_decoder.h"
 #include "audio/sdl_wave_device.h"
 #include "live/h264_decoder.h"
+#include "live/mp4_recorder.h"
 #include "platform/interrupt.h"
 #include "platform/log.h"
 
@@ -21,7 +22,7 @@ void Announce() {
 const solvikar::MediaModule kModule{solvikar::kMediaModuleVersion, &CreateDemoWorld,
                                     &solvikar::MakeFfmpegH264Decoder, &Announce,
                                     &solvikar::MakeFfmpegAacDecoder,  &solvikar::MakeSdlWaveOut,
-                                    &solvikar::MakeSdlWaveIn};
+                                    &solvikar::MakeSdlWaveIn, &solvikar::MakeMp4Recorder};
 
 }  // namespace
 

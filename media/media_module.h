@@ -12,13 +12,14 @@
 
 #include "audio/aac_decoder.h"
 #include "audio/wave_device.h"
+#include "live/frame_recorder.h"
 #include "live/video_decoder.h"
 
 namespace solvikar {
 
 class DemoWorld;
 
-inline constexpr unsigned kMediaModuleVersion = 4;
+inline constexpr unsigned kMediaModuleVersion = 5;
 
 struct MediaModule {
     unsigned version;
@@ -34,6 +35,8 @@ struct MediaModule {
     // SDL's default playback and capture devices.
     std::unique_ptr<WaveOutDevice> (*makeWaveOut)();
     std::unique_ptr<WaveInDevice> (*makeWaveIn)();
+    // Records the received H.264 into an MP4 file without re-encoding.
+    std::unique_ptr<FrameRecorder> (*makeFrameRecorder)(const std::string& path, const LineSink& lines);
 };
 
 // Loads the module once (any thread; later calls return the same). Null, with the reason
@@ -45,6 +48,10 @@ const MediaModule* LoadMediaModule(std::string* error = nullptr);
 // itself being loaded by the first of them that is needed (on that worker's thread) unless
 // it was already.
 void UseMediaModuleDecoders();
+
+// A recorder made by the module; null, with the reason in `error`, when it cannot be loaded.
+std::unique_ptr<FrameRecorder> MakeMediaModuleRecorder(const std::string& path, const LineSink& lines,
+                                                       std::string* error = nullptr);
 
 }  // namespace solvikar
 

@@ -1,5 +1,7 @@
 #include "sim/live_encoders.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -116,7 +118,12 @@ bool H264LiveEncoder::Encode(const std::vector<uint8_t>& rgb, bool forceIdr, std
     nals.clear();
     if (codec_ == nullptr || rgb.size() < static_cast<size_t>(width_) * height_ * 3) return false;
     if (av_frame_make_writable(frame_) < 0) return false;
-    const uint8_t* src[1] = {rgb.data()};
+    // The scaler reads whole vectors, a little past the last pixel: it gets a copy with room
+    // behind it rather than the caller's exact buffer.
+    const size_t bytes = static_cast<size_t>(width_) * height_ * 3;
+    padded_.resize(bytes + kScalerSlack);
+    std::copy_n(rgb.data(), bytes, padded_.data());
+    const uint8_t* src[1] = {padded_.data()};
     const int srcStride[1] = {width_ * 3};
     sws_scale(sws_, src, srcStride, 0, height_, frame_->data, frame_->linesize);
     frame_->pts = pts_++;

@@ -48,6 +48,8 @@ private:
     int64_t pts_ = 0;
     std::string sps_;
     std::string pps_;
+    static constexpr size_t kScalerSlack = 64;
+    std::vector<uint8_t> padded_;  // the picture with room behind it for the scaler
 };
 
 class AacLiveEncoder {

@@ -1,5 +1,6 @@
 #include "app/ui/demo_tour.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
@@ -72,7 +73,7 @@ void DemoTour::Step() {
         ++state_;
         stateSince_ = now;
     };
-    if (inState > kPatienceMs + idleSeconds_ * 1000 && state_ < 8)
+    if (inState > kPatienceMs + idleSeconds_ * 1000 && state_ < 11)
         return Fail(QStringLiteral("step %1 took too long").arg(state_));
     CListCameraAPCtrl* list = window_.CameraList();
     switch (state_) {
@@ -104,7 +105,7 @@ void DemoTour::Step() {
                 next();
             }
             break;
-        case 4:  // logged in and the first status shown
+        case 4:  // logged in, the live picture and the first status shown
             if (window_.Page() == 2 && viewReady_ && viewReady_() &&
                 !window_.WaitingShown()) {
                 Shoot(QStringLiteral("04-view"));
@@ -112,34 +113,54 @@ void DemoTour::Step() {
                 next();
             }
             break;
-        case 5:  // connected and left alone: only the status poll runs
+        case 5:  // connected and left alone: the live picture and the status poll run
             if (inState >= idleSeconds_ * 1000LL) {
                 if (idleSeconds_ > 0) {
                     const double cpu = CpuSeconds() - idleCpuStart_;
-                    std::printf("idle: %.2f%% of one core over %lld s on the View page (status polling only)\n",
+                    std::printf("idle: %.2f%% of one core over %lld s on the View page (live picture and status polling)\n",
                                 100.0 * cpu * 1000.0 / static_cast<double>(inState),
                                 static_cast<long long>(inState / 1000));
                     std::fflush(stdout);
                 }
+                // Zoomed in, so that the full screen shows the zoom over the picture.
+                if (auto* tele = window_.findChild<QAbstractButton*>(QStringLiteral("ViewButton1023"))) tele->click();
+                next();
+            }
+            break;
+        case 6:  // a double click on the picture: full screen, where the camera sends HD
+            if (inState >= 1500) {
+                window_.ToggleFullScreen();
+                next();
+            }
+            break;
+        case 7:
+            if (inState >= 5000) {
+                Shoot(QStringLiteral("04b-view-full-screen"));
+                window_.ToggleFullScreen();
+                next();
+            }
+            break;
+        case 8:
+            if (inState >= 600) {
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 3));
                 next();
             }
             break;
-        case 6:
+        case 9:
             if (inState >= 600) {
                 Shoot(QStringLiteral("05-album"));
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 4));
                 next();
             }
             break;
-        case 7:
+        case 10:
             if (inState >= 600) {
                 Shoot(QStringLiteral("06-setup"));
                 window_.SendMessage(Message(UWM_SELECT_PAGE, 2));
                 next();
             }
             break;
-        case 8:
+        case 11:
             if (inState >= 300) {
                 timer_.stop();
                 log("tour: done, exiting");

@@ -1,6 +1,7 @@
 #pragma once
 // A walk through the program as a person would take it, with a screenshot of each step:
-// the camera list, joining a camera, its View page, the Album and Setup pages, then exit.
+// the camera list, joining a camera, its View page with the live picture, the picture in
+// full screen (zoomed, in HD), the Album and Setup pages, then exit.
 // Drives the real window through its own handlers; used by the README's demo command
 // when there is no display, and by the whole-window check.
 
@@ -17,7 +18,7 @@ class COrvanePcMFCDlg;
 class DemoTour : public QObject {
     Q_OBJECT
 public:
-    // `viewReady` tells when the View page shows the camera's first status.
+    // `viewReady` tells when the View page shows the live picture and the camera's status.
     DemoTour(COrvanePcMFCDlg& window, std::function<bool()> viewReady, const QString& folder,
              const QString& preferredSsid = {});
     // Stay this long on the View page once connected and report the process's CPU use

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -31,6 +32,12 @@ namespace {
 
 
 constexpr int kRescanPeriodMs = 10000;
+// Timers 105 and 106: the camera changes its stream this long after full screen changed.
+constexpr int kStreamChangeDelayMs = 2000;
+// Timer 107: the page's layout after full screen is settled.
+constexpr int kRelayoutMs = 500;
+constexpr const char* kStreamLow = "<STREAM>RTP_H264_WQVGA</STREAM>";
+constexpr const char* kStreamHd = "<STREAM>RTP_H264_HD</STREAM>";
 
 }  // namespace
 
@@ -139,14 +146,16 @@ void COrvanePcMFCDlg::BuildUi() {
     rescanTimer_.setSingleShot(true);
     connect(&rescanTimer_, &QTimer::timeout, this, [this] { OnRescanTimer(); });
     streamLowTimer_.setSingleShot(true);
-    streamLowTimer_.setInterval(2000);
-    connect(&streamLowTimer_, &QTimer::timeout, this,
-            [this] { StartRemoteControl("STREAM_CHANGE", "<STREAM>RTP_H264_WQVGA</STREAM>"); });
+    streamLowTimer_.setInterval(kStreamChangeDelayMs);
+    connect(&streamLowTimer_, &QTimer::timeout, this, [this] { OnStreamTimer(false); });
     streamHdTimer_.setSingleShot(true);
-    connect(&streamHdTimer_, &QTimer::timeout, this,
-            [this] { StartRemoteControl("STREAM_CHANGE", "<STREAM>RTP_H264_HD</STREAM>"); });
+    streamHdTimer_.setInterval(kStreamChangeDelayMs);
+    connect(&streamHdTimer_, &QTimer::timeout, this, [this] { OnStreamTimer(true); });
     relayoutTimer_.setSingleShot(true);
-    relayoutTimer_.setInterval(500);
+    relayoutTimer_.setInterval(kRelayoutMs);
+    connect(&relayoutTimer_, &QTimer::timeout, this, [this] {
+        if (ViewPageControl* view = ViewControl()) view->ClearRelayoutPending();
+    });
 }
 
 void COrvanePcMFCDlg::InstallHandlers() {
@@ -284,6 +293,7 @@ void COrvanePcMFCDlg::SelectPage(int n) {
         frame_->raise();
         currentBackground_ = 2;
     } else {
+        if (connected_) SuspendView();
         for (auto& page : pages_)
             if (page != nullptr) page->hide();
         Cameras().ClearSlotAddresses();
@@ -413,6 +423,9 @@ void COrvanePcMFCDlg::OnCameraConnected() {
     if (list_ != nullptr) list_->hide();
     rescan_->hide();
     connected_ = true;
+    goCloudTaken_ = false;
+    // A camera left before is not this one: its page starts unsuspended.
+    if (ViewPageControl* view = ViewControl()) view->SetViewSuspended(false);
     SetTabsConnected(true);
     currentPage_ = kPageView;
     SelectPage(kPageView);
@@ -479,6 +492,8 @@ void COrvanePcMFCDlg::StartExiting(bool ask) {
         if (r != PromptResult::Ok) return;
     }
     if (workflow_->ExitingRunning()) return;
+    if (fullScreen_) LeaveFullScreen();
+    SuspendView();
     workflow_->StartExiting();
 }
 
@@ -499,6 +514,82 @@ void COrvanePcMFCDlg::closeEvent(QCloseEvent* event) {
     }
     event->ignore();
     StartExiting(true);
+}
+
+// --- The View page: full screen, stream changes, its remote buttons ------------------------
+
+ViewPageControl* COrvanePcMFCDlg::ViewControl() const { return dynamic_cast<ViewPageControl*>(pages_[0].data()); }
+
+void COrvanePcMFCDlg::SuspendView() {
+    if (ViewPageControl* view = ViewControl()) view->SetViewSuspended(true);
+}
+
+void COrvanePcMFCDlg::ToggleFullScreen() {
+    if (fullScreen_) {
+        LeaveFullScreen();
+    } else {
+        EnterFullScreen();
+    }
+}
+
+void COrvanePcMFCDlg::EnterFullScreen() {
+    ViewPageControl* view = ViewControl();
+    if (view == nullptr || currentPage_ != kPageView || fullScreen_) return;
+    log("COrvanePcMFCDlg: full screen");
+    fullScreen_ = true;
+    normalGeometry_ = geometry();
+    const QRect screenArea = screen() != nullptr ? screen()->geometry() : QRect(QPoint(0, 0), size());
+    const QRect whole(QPoint(0, 0), screenArea.size());
+    clearMask();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setGeometry(screenArea);
+    frame_->setGeometry(whole);
+    frame_->raise();
+    view->SetFullScreen(true, whole);
+    showFullScreen();
+    streamLowTimer_.stop();
+    // The camera switches to its HD stream once the user stays in full screen.
+    streamHdTimer_.start();
+}
+
+void COrvanePcMFCDlg::LeaveFullScreen() {
+    if (!fullScreen_) return;
+    log("COrvanePcMFCDlg: normal layout");
+    fullScreen_ = false;
+    showNormal();
+    setFixedSize(theme::kMainWindowSize);
+    setMask(RoundedWindowRegion(theme::kMainWindowSize));
+    if (normalGeometry_.isValid()) move(normalGeometry_.topLeft());
+    frame_->setGeometry(theme::kPageFrame);
+    if (ViewPageControl* view = ViewControl()) view->SetFullScreen(false, QRect());
+    if (streamHdTimer_.isActive()) {
+        // Back before the HD stream was asked for: nothing to change back.
+        streamHdTimer_.stop();
+    } else {
+        streamLowTimer_.start();
+    }
+    relayoutTimer_.start();
+    update();
+}
+
+void COrvanePcMFCDlg::OnStreamTimer(bool hd) {
+    (hd ? streamHdTimer_ : streamLowTimer_).stop();
+    // The page holds its picture and statuses until the result of the change arrives.
+    SuspendView();
+    StartRemoteControl("STREAM_CHANGE", hd ? kStreamHd : kStreamLow);
+}
+
+void COrvanePcMFCDlg::SetRemoteButtonsEnabled(bool enabled) {
+    tabs_[1]->setEnabled(enabled);
+    tabs_[2]->setEnabled(enabled);
+}
+
+int COrvanePcMFCDlg::TakeGoCloudFailure() {
+    const int status = workflow_->GoCloudStatus();
+    if (goCloudTaken_ || status > -1 || status < -4) return 0;
+    goCloudTaken_ = true;
+    return status;
 }
 
 // --- Window behaviour ---------------------------------------------------------------------
@@ -601,7 +692,11 @@ bool COrvanePcMFCDlg::eventFilter(QObject* watched, QEvent* event) {
     if (widget == nullptr || widget->window() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     log("COrvanePcMFCDlg::PreTranslateMessage, WM_KEYDOWN, wParam:%d", key->key());
-    if (key->key() == Qt::Key_Escape) return true;  // never closes the window
+    if (key->key() == Qt::Key_Escape) {
+        // Never closes the window; from the View page's full screen it goes back first.
+        if (fullScreen_) LeaveFullScreen();
+        return true;
+    }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         focusNextChild();  // Enter moves on, as Tab does
         return true;

@@ -16,6 +16,7 @@
 #include "app/ui/message_window.h"
 #include "app/ui/page_base.h"
 #include "app/ui/qt_prompts.h"
+#include "app/ui/view_host.h"
 
 class QLocalServer;
 
@@ -26,7 +27,7 @@ class CListCameraAPCtrl;
 class CWaitingDlg;
 class CWlanApi;
 
-class COrvanePcMFCDlg : public CMessageWnd, public WorkflowHost, public PageHost {
+class COrvanePcMFCDlg : public CMessageWnd, public WorkflowHost, public PageHost, public ViewHost {
     Q_OBJECT
 public:
     explicit COrvanePcMFCDlg(CWlanApi& wlan, QWidget* parent = nullptr);
@@ -68,6 +69,19 @@ public:
     CWlanApi& Wlan() override { return wlan_; }
     void ExitAfterGoCloud() override;
 
+    // ViewHost
+    void ToggleFullScreen() override;
+    bool FullScreenShown() const override { return fullScreen_; }
+    void SetRemoteButtonsEnabled(bool enabled) override;
+    int TakeGoCloudFailure() override;
+
+    // Timers 105, 106 and 107 (the View page's stream changes around full screen).
+    QTimer& StreamLowTimer() { return streamLowTimer_; }
+    QTimer& StreamHdTimer() { return streamHdTimer_; }
+    QTimer& RelayoutTimer() { return relayoutTimer_; }
+    void OnStreamTimer(bool hd);
+    CGdipButton* TabButton(int page) const { return tabs_.at(static_cast<size_t>(page - kPageView)); }
+
     // The row at which a double click starts the connection (what the list does).
     void OnNMDblclkCameraApList(int row);
     void ShowAboutBox();
@@ -106,6 +120,11 @@ private:
     void ShowMessage(const QString& text, const QString& caption, PromptIcon icon);
     // Scrolls the Setup page so that `widget`, one of its fields, is in the frame.
     void ScrollSetupPageTo(QWidget* widget);
+    ViewPageControl* ViewControl() const;
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    // The camera is being left: the View page holds its picture and statuses.
+    void SuspendView();
 
     CWlanApi& wlan_;
     std::unique_ptr<QtPromptService> promptsOwner_;
@@ -143,6 +162,9 @@ private:
     QPoint dragOffset_;
     bool dragging_ = false;
     bool painted_ = false;
+    bool fullScreen_ = false;
+    bool goCloudTaken_ = false;
+    QRect normalGeometry_;
 };
 
 }  // namespace solvikar

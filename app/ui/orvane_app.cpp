@@ -104,7 +104,7 @@ int COrvanePcMFCApp::Run(int argc, char** argv) {
             window,
             [&program] {
                 CViewPage* view = program.View();
-                return view != nullptr && !view->StatusText().isEmpty();
+                return view != nullptr && view->PicturesShown() > 0 && view->State().statusApplied;
             },
             parser.value(tour));
         walk->SetIdleSeconds(parser.value(tourIdle).toInt());

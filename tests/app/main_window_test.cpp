@@ -18,9 +18,11 @@
 #include "app/ui/list_camera_ap_ctrl.h"
 #include "app/ui/main_window.h"
 #include "live/ui/view_page.h"
+#include "widgets/gdip_button.h"
 #include "resources/string_table.h"
 #include "tests/support/qt_wait.h"
 #include "tests/app/workflow_fixture.h"
+#include "tests/support/qt_wait.h"
 #include "wifi/camera_profile.h"
 
 namespace solvikar::test {
@@ -159,6 +161,83 @@ TEST_F(MainWindowTest, DoubleClickOnTheConnectedCameraSkipsTheWifiStep) {
     EXPECT_EQ(camera_.Requests().front().target, "/CGI/Finder");
     EXPECT_FALSE(Logged("Connect OK")) << "no Wi-Fi connection was made";
     for (const std::string& line : Lines()) EXPECT_EQ(line.find("in while loop"), std::string::npos);
+}
+
+// The remote-control bodies the camera received, in order.
+std::vector<std::string> RemoteBodies(const HttpFixture& camera) {
+    std::vector<std::string> bodies;
+    for (const FixtureRequest& r : camera.Requests())
+        if (r.target == "/CGI/RemoteControl") bodies.push_back(r.body);
+    return bodies;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Full screen around the View page: the camera is asked for its HD stream when the timer
+// 106 fires and for its normal one with 105 after Escape; the page holds its picture and
+// statuses from each change until the change's result arrives, and Escape never closes the
+// window.
+TEST_F(MainWindowTest, FullScreenChangesTheStreamAndHoldsTheViewPage) {
+    window_->show();
+    window_->SendMessage(Message(UWM_SELECT_PAGE, kPageView));
+    ASSERT_TRUE(view_->isVisible());
+    window_->ToggleFullScreen();
+    EXPECT_TRUE(window_->FullScreenShown());
+    EXPECT_TRUE(view_->FullScreen());
+    EXPECT_EQ(view_->size(), window_->size());
+    EXPECT_TRUE(window_->StreamHdTimer().isActive());
+    EXPECT_EQ(window_->StreamHdTimer().interval(), 2000);
+
+    window_->OnStreamTimer(true);
+    EXPECT_TRUE(view_->State().viewSuspended);
+    EXPECT_TRUE(view_->State().statusSuspended);
+    ASSERT_TRUE(Until([&] { return Contains(RemoteBodies(camera_), "<STREAM>RTP_H264_HD</STREAM>"); }));
+    ASSERT_TRUE(Until([&] { return !view_->State().viewSuspended && !view_->State().statusSuspended; }));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view_, &escape);
+    EXPECT_FALSE(window_->FullScreenShown());
+    EXPECT_FALSE(view_->FullScreen());
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(window_->size(), QSize(500, 600));
+    EXPECT_EQ(view_->size(), QSize(490, 468));
+    EXPECT_TRUE(window_->StreamLowTimer().isActive());
+    EXPECT_EQ(window_->StreamLowTimer().interval(), 2000);
+    EXPECT_TRUE(view_->RelayoutPending());
+    EXPECT_EQ(window_->RelayoutTimer().interval(), 500);
+    ASSERT_TRUE(Until([&] { return !view_->RelayoutPending(); }, 5000)) << "timer 107";
+    window_->OnStreamTimer(false);
+    EXPECT_TRUE(view_->State().viewSuspended);
+    ASSERT_TRUE(Until([&] { return Contains(RemoteBodies(camera_), "<STREAM>RTP_H264_WQVGA</STREAM>"); }));
+    ASSERT_TRUE(Until([&] { return !view_->State().viewSuspended; }));
+
+    // Out again before the HD stream was asked for: nothing to change back.
+    window_->ToggleFullScreen();
+    window_->ToggleFullScreen();
+    EXPECT_FALSE(window_->StreamHdTimer().isActive());
+    EXPECT_FALSE(window_->StreamLowTimer().isActive());
+    EXPECT_EQ(RemoteBodies(camera_).size(), 2u);
+}
+
+// A remote action of the View page disables the main window's other tabs until its
+// result or a status arrives.
+TEST_F(MainWindowTest, ViewPageActionKeepsTheUserOnThePageUntilItsResult) {
+    remoteAnswer_ = "<ErrorCode>-6</ErrorCode>";
+    view_->SetHost(window_.get());
+    window_->show();
+    window_->SendMessage(Message(UWM_SELECT_PAGE, kPageView));
+    view_->Button(kIdcRecord)->click();
+    EXPECT_FALSE(window_->TabButton(kPageAlbum)->isEnabled());
+    EXPECT_FALSE(window_->TabButton(kPageSetup)->isEnabled());
+    EXPECT_TRUE(window_->TabButton(kPageView)->isEnabled());
+    ASSERT_TRUE(Until([&] { return window_->TabButton(kPageAlbum)->isEnabled(); }));
+    EXPECT_TRUE(Contains(RemoteBodies(camera_), "<Action>VIDEO_START</Action>"));
+    EXPECT_EQ(shown_, std::vector<std::string>{"Memory is full."});
+    EXPECT_TRUE(window_->TabButton(kPageSetup)->isEnabled());
 }
 
 TEST_F(MainWindowTest, ConnectedNetworkThatIsNoCameraSendsTheUserBack) {

@@ -165,6 +165,11 @@ TEST_F(Cli, FailuresNameWhatFailedTheCodeAndWhy) {
          "solvikar: cannot save into /etc/hostname: Not a directory\n"},
         {{"--session", "S1", "pull", "/DCIM/"}, 2,
          "solvikar: the URI \"/DCIM/\" names a folder, not a file\nTry 'solvikar pull --help'.\n"},
+        {{"--session", "S1", "live", "--seconds", "0"}, 2,
+         "solvikar: --seconds wants a whole number from 1 to 86400, not \"0\"\nTry 'solvikar live --help'.\n"},
+        {{"--session", "S1", "live", "--record"}, 2,
+         "solvikar: --record wants a value\nTry 'solvikar live --help'.\n"},
+        {{"--session", "S1", "live", "--fast"}, 2, "solvikar: unknown option --fast\nTry 'solvikar live --help'.\n"},
         {{"--session", "S1", "--timeout", "soon", "totals"}, 2,
          "solvikar: --timeout wants a number of seconds, such as 30 or 0.5\nTry 'solvikar totals --help'.\n"},
     };

@@ -155,7 +155,7 @@ void RtspCameraFixture::Play() {
     uint32_t snOffset = 0;
     uint32_t tsOffset = 0;
     const auto& packets = options_.packets;
-    while (!stop_) {
+    for (int played = 0; !stop_ && (options_.plays == 0 || played < options_.plays); ++played) {
         uint32_t lastTs = 0;
         for (size_t i = 0; i < packets.size() && !stop_; ++i) {
             std::vector<uint8_t> d = packets[i];

@@ -24,6 +24,7 @@ public:
         std::string rtpSource = "127.0.0.1";
         uint16_t rtpPort = 1504;
         std::vector<std::vector<uint8_t>> packets;  // played after PLAY; none: silence
+        int plays = 0;                              // times the packets are played; 0: until the end
     };
 
     explicit RtspCameraFixture(Options options);

@@ -104,6 +104,35 @@ TEST(RtspRecv, StreamsPicturesAndTearsDown) {
     EXPECT_GE(f.decoder.pictures, 10u);
 }
 
+// Audio workers that take their time to start, as real ones opening a sound device do.
+class SlowAudio : public RtpAudioControl {
+public:
+    void StartRtpAudioRecv() override { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+    void StartRtpAudioProc() override {}
+    void StopRtpAudioRecv() override {}
+    void StopRtpAudioProc() override {}
+};
+
+// A camera starts its stream with an I frame as soon as it answers PLAY: the video port
+// is open by then, whatever else starts after PLAY, so that frame becomes the first
+// picture instead of being lost (the picture would wait a whole group of pictures for the
+// next I frame).
+TEST(RtspRecv, TheIFrameRightAfterPlayIsTheFirstPicture) {
+    const uint8_t colour[3] = {10, 200, 30};
+    RtspCameraFixture::Options o;
+    o.packets = test::Packetise(test::EncodeH264(432, 240, 5, 30, colour), 0, 0);  // one I frame, then P
+    o.plays = 1;
+    RtspCameraFixture camera(o);
+    PictureSlot slot;
+    SlowAudio audio;
+    RtspRecv recv(slot);
+    recv.SetAudioControl(&audio);
+    ASSERT_TRUE(recv.StartRtspRecv(ConfigFor(camera)));
+    EXPECT_TRUE(WaitFor([&] { return slot.GetStats().published >= 5; }));
+    recv.StopRtspRecv();
+    EXPECT_EQ(recv.GetFigures().decoder.pictures, 5u);
+}
+
 TEST(RtspRecv, DatagramsFromAnotherAddressAreIgnored) {
     RtspCameraFixture::Options o;
     o.packets = CameraStream();
@@ -143,6 +172,28 @@ TEST(RtspRecv, FourSilentTimeOutsEndTheSessionWithTeardown) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ".............recvfrom error: 110\n"), 4);
 }
 
+// Holds a UDP port for its lifetime (0: none).
+class UdpPortHolder {
+public:
+    explicit UdpPortHolder(uint16_t port) {
+        if (port == 0) return;
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_ANY);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "port " << port;
+    }
+    ~UdpPortHolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    UdpPortHolder(const UdpPortHolder&) = delete;
+    UdpPortHolder& operator=(const UdpPortHolder&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 TEST(RtspRecv, SetUpFaults) {
     struct Case {
         const char* name;
@@ -151,6 +202,7 @@ TEST(RtspRecv, SetUpFaults) {
         RtspRecv::End end;
         std::vector<std::string> events;
         std::string sessionId;
+        bool portTaken = false;  // another program holds the video port
     };
     auto closeAtOptions = RtspCameraFixture::Options{};
     closeAtOptions.closeAt = 0;
@@ -175,9 +227,19 @@ TEST(RtspRecv, SetUpFaults) {
          RtspRecv::End::kSetupFailed,
          {"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "PLAY", "TEARDOWN"},
          kTemplateSessionId},
+        // The video port is opened before PLAY, so that the stream's first I frame is not
+        // lost; taken, the session ends there.
+        {"video port taken: the session is torn down before PLAY",
+         {},
+         false,
+         RtspRecv::End::kUdpFailed,
+         {"OPTIONS", "DESCRIBE", "SETUP", "TEARDOWN"},
+         "1A2B3C4D",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        UdpPortHolder holder(c.portTaken ? kRtpVideoPort : 0);
         RtspCameraFixture camera(c.options);
         PictureSlot slot;
         RtspRecv recv(slot);
@@ -191,10 +253,11 @@ TEST(RtspRecv, SetUpFaults) {
         EXPECT_EQ(f.sessionId, c.sessionId);
         camera.WaitForRequests(c.events.size(), 1000);
         EXPECT_EQ(camera.Events(), c.events);
-        if (!c.sessionId.empty()) {
+        if (!c.sessionId.empty() && !c.portTaken) {
             EXPECT_EQ(camera.Requests()[4], WithId(RtspRequestKind::kPlay, c.sessionId));
             EXPECT_EQ(camera.Requests()[5], WithId(RtspRequestKind::kTeardown, c.sessionId));
         }
+        EXPECT_EQ(f.played, false);
     }
 }
 

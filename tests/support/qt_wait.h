@@ -1,5 +1,7 @@
 #pragma once
-// Waiting in Qt tests: the event loop turns until a condition holds.
+// For tests of windows: spins the Qt event loop until a condition holds (real time,
+// generously bounded), so that posted messages, timers and repaints run meanwhile.
+// Header-only; the tests that include it link Qt themselves.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,7 +10,6 @@
 
 namespace solvikar::test {
 
-// Spins the event loop until `done` holds (real time, generously bounded).
 inline bool Until(const std::function<bool()>& done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
